@@ -1,0 +1,123 @@
+#ifndef KESPXML_KESPXMLNODE_H
+#define KESPXML_KESPXMLNODE_H
+
+#include <iosfwd>
+
+#include "KespXMLExport.h"
+
+class KespXMLAttribute;
+
+/// An element of a document tree: a tag, an ordered attribute list, the text around its child
+/// elements, and links to its father, its neighbouring siblings and its first and last child.
+/// Nodes are reference-counted: they come from the factories holding one reference and are
+/// destroyed when the count falls to 0, never by delete. Inside a tree the father's lastChild
+/// and each child's previous link hold one reference each. One thread at a time per tree.
+class KESPXML_API KespXMLNode {
+public:
+    /// A new node with one reference, owned by the caller; a null tag becomes "Unknown".
+    static KespXMLNode* CreateNode(const char* tag);
+    /// Reads a zero-terminated XML text and returns its first top-level element (the
+    /// declaration's node when the text begins with one), holding one reference for the
+    /// caller, with no father and no siblings. Null when the text holds no start tag or is
+    /// null. Nothing in the tree refers into the text afterwards.
+    static KespXMLNode* CreateFromStream(const char* text);
+    /// Reads the whole file at path and returns what CreateFromStream returns for its text.
+    /// Null when path is null or names nothing, or when the file cannot be opened or read, is
+    /// empty, or holds no start tag.
+    static KespXMLNode* CreateFromFile(const char* path);
+    /// A deep copy of the source's tag, attributes, texts and whole subtree, with one
+    /// reference, no father and no siblings: `new KespXMLNode(*n)` is a clone to Release.
+    KespXMLNode(const KespXMLNode& other);
+    /// Replaces tag, attributes, texts and children with deep copies of the source's; keeps
+    /// this node's count and its place in its tree. The source may be this node's ancestor or
+    /// descendant; assigning a node to itself changes nothing.
+    KespXMLNode& operator=(const KespXMLNode& other);
+    /// Takes one more reference on the node.
+    void AddRef();
+    /// Gives back one reference; at 0 the node is destroyed with every descendant that nobody
+    /// else holds. A child that a caller still holds survives with no father and no siblings.
+    void Release();
+
+    /// The element name, never null; owned by the node.
+    const char* getTag();
+    /// All text directly inside the node as the reader collected it, or null for a node that
+    /// was not read with a start tag of its own; owned by the node.
+    const char* getContent();
+    /// The node's father, or null; no reference is taken.
+    KespXMLNode* getFather();
+    /// Position of the first child (null when there is none). When text is not null it
+    /// receives the text before the first child (null when there is none).
+    void* getFirstNodePosition(const char** text = nullptr);
+    /// The child at position, or null when position is null (text is then left alone).
+    /// Moves position on to the next sibling; when text is not null it receives the text
+    /// that follows the child (null when there is none). No reference is taken.
+    KespXMLNode* getNextNode(void*& position, const char** text = nullptr);
+    /// Position of the first attribute, null when there is none.
+    void* getFirstAttributePosition();
+    /// The attribute at position, or null when position is null; moves position on. The node
+    /// keeps owning the attribute.
+    KespXMLAttribute* getNextAttribute(void*& position);
+
+    /// The first attribute whose name equals name byte for byte, or null (also for null).
+    KespXMLAttribute* getAttribute(const char* name);
+    /// The value of getAttribute(name), or defaultValue itself when there is none.
+    const char* getAttributeValue(const char* name, const char* defaultValue = nullptr);
+    /// Sets the value of the first attribute called name, or appends a new one; a null value
+    /// becomes "", and a null name does nothing. The integer form stores its "%d" text.
+    void setAttributeValue(const char* name, const char* value);
+    void setAttributeValue(const char* name, int value);
+    /// Appends attribute (made with new) to the list; the node owns it from then on. A null
+    /// attribute is ignored.
+    void addAttribute(KespXMLAttribute* attribute);
+
+    /// Stores a copy of text as the text before the first child, or clears it when text is
+    /// null. Leaves getContent() as it is. text may be the field's own current value.
+    void setFirstContent(const char* text);
+    /// The same for the text that follows this node inside its father.
+    void setFatherNodeContent(const char* text);
+
+    /// Makes node the first child and takes a reference on it for the tree. node must be a
+    /// child of no node, and neither this node nor one of its ancestors; a node that is still
+    /// a child somewhere, or this node itself, is left as it is.
+    void insertNodeAtBegin(KespXMLNode& node);
+    /// Makes node the last child; otherwise as insertNodeAtBegin.
+    void insertNodeAtEnd(KespXMLNode& node);
+    /// Takes node out of this node's children (it is left with no father and no siblings)
+    /// and gives back the tree's reference, destroying it unless somebody else holds one.
+    /// A node that is not a child of this node is left as it is.
+    void removeNode(KespXMLNode& node);
+
+    /// Reads a zero-terminated XML text into this node: its elements become children after
+    /// any it has, its text is appended to the node's texts. Returns the number of bytes
+    /// consumed, up to and including the end tag that closes this node; 0 for a null text.
+    int parse(const char* text);
+
+    /// Writes this node and its subtree as indented XML, starting at level spaces of
+    /// indentation; each line end is a newline followed by a flush of out. Returns 0; a failed
+    /// stream shows in its own state.
+    int write(std::ostream& out, int level = 0);
+    /// Creates or truncates the file at path and writes this node into it as write does at
+    /// level 0. Returns 0 on success, 1 when the file cannot be opened or written.
+    int writeInFile(const char* path);
+
+protected:
+    /// A node with one reference and a copy of tag ("Unknown" when null).
+    explicit KespXMLNode(const char* tag);
+    /// Gives back the references on the children, destroys the attributes, frees the texts.
+    virtual ~KespXMLNode();
+
+    int refCount;
+    KespXMLNode* father;
+    KespXMLNode* next;
+    KespXMLNode* previous;
+    KespXMLNode* firstChild;
+    KespXMLNode* lastChild;
+    KespXMLAttribute* firstAttribute;
+    KespXMLAttribute* lastAttribute;
+    char* firstContent;
+    char* fatherNodeContent;
+    char* content;
+    char* tag;
+};
+
+#endif

@@ -1,0 +1,68 @@
+#ifndef KESPXML_KESPXMLSEARCH_H
+#define KESPXML_KESPXMLSEARCH_H
+
+#include "KespXMLExport.h"
+
+class KespXMLNode;
+
+/// A criteria program and the matches of its last run over a subtree. The program is a list
+/// of codes with their operand strings, which stay the caller's and must outlive every run of
+/// this object and of its copies. The results are plain pointers into the caller's tree, valid
+/// while the tree is unchanged and until the next run. One thread at a time.
+///
+/// A program is set with the codes as int and the operands as const char*, ended by nullptr
+/// (never an int 0):
+///
+///     KespXMLSearch search;
+///     search.setSearch(KespXMLSearch::descend, KespXMLSearch::matchTag, "book",
+///                      KespXMLSearch::matchAttributeValue, "lang", "en", nullptr);
+///     for (void* p = search.searchStart(catalog); p;) use(search.searchNext(p));
+class KESPXML_API KespXMLSearch {
+public:
+    /// The node passes when its tag equals the operand.
+    static const int matchTag = 1;
+    /// The node passes when it has an attribute called the operand.
+    static const int matchAttribute = 2;
+    /// The node passes when its first attribute called the first operand has the second
+    /// operand as its value.
+    static const int matchAttributeValue = 3;
+    /// The rest of the program runs on each child; the node itself is never a match.
+    static const int descend = 5;
+
+    /// No program: a run finds the start node itself.
+    KespXMLSearch();
+    /// Finds the children of the start node tagged tag.
+    explicit KespXMLSearch(const char* tag);
+    /// Finds the children of the start node tagged tag whose first attribute called
+    /// attributeName has the value attributeValue.
+    KespXMLSearch(const char* tag, const char* attributeName, const char* attributeValue);
+    /// Its own copy of the source's program (the operand strings stay shared), no results.
+    KespXMLSearch(const KespXMLSearch& other);
+    /// Takes a copy of the source's program and drops every result; self-assignment changes
+    /// nothing.
+    KespXMLSearch& operator=(const KespXMLSearch& other);
+    /// Frees the program and the results; touches no node.
+    virtual ~KespXMLSearch();
+
+    /// Replaces the program with code and the words that follow, up to a null pointer, and
+    /// drops the results. A first code of 0 sets the empty program.
+    void setSearch(int code, ...);
+    /// Runs the program from start and returns the first match in document order, or null.
+    KespXMLNode* quickSearch(KespXMLNode* start);
+    /// Runs the program from start and returns a position on the first match, or null.
+    void* searchStart(KespXMLNode* start);
+    /// The match at position, moving position on (null after the last); null for a null
+    /// position.
+    KespXMLNode* searchNext(void*& position);
+
+protected:
+    /// Runs the program that begins at program on node, appending its matches to the results.
+    void executeSearch(KespXMLNode* node, const char** program);
+
+    const char** criteria;
+    KespXMLNode** results;
+    int resultCount;
+    int resultCapacity;
+};
+
+#endif

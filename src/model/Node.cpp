@@ -1,0 +1,223 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "KespXMLAttribute.h"
+#include "KespXMLNode.h"
+#include "platform/Platform.h"
+
+using kespxml::platform::copyString;
+
+namespace {
+
+char* copyOrNull(const char* text) { return text ? copyString(text) : nullptr; }
+
+// Replaces a text field: the copy is made before the old text is freed, because text may be
+// the field's own current value.
+void replaceText(char*& field, const char* text) {
+    char* copy = copyOrNull(text);
+    std::free(field);
+    field = copy;
+}
+
+}  // namespace
+
+KespXMLNode::KespXMLNode(const char* newTag)
+    : refCount(1),
+      father(nullptr),
+      next(nullptr),
+      previous(nullptr),
+      firstChild(nullptr),
+      lastChild(nullptr),
+      firstAttribute(nullptr),
+      lastAttribute(nullptr),
+      firstContent(nullptr),
+      fatherNodeContent(nullptr),
+      content(nullptr),
+      tag(copyString(newTag ? newTag : "Unknown")) {}
+
+// Delegating first makes the node complete, so a copy that fails halfway is destroyed with
+// whatever it had gathered.
+KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
+    auto copyOwnParts = [](const KespXMLNode& from, KespXMLNode& to) {
+        for (KespXMLAttribute* a = from.firstAttribute; a; a = a->next)
+            to.addAttribute(new KespXMLAttribute(*a));
+        to.firstContent = copyOrNull(from.firstContent);
+        to.fatherNodeContent = copyOrNull(from.fatherNodeContent);
+        to.content = copyOrNull(from.content);
+    };
+    copyOwnParts(other, *this);
+
+    // Pre-order walk of the source along its child, sibling and father links; each copy is
+    // appended as the last child of its father's copy, whose lastChild takes over the copy's
+    // initial reference and hands the one it held to the copy's previous link.
+    const KespXMLNode* source = other.firstChild;
+    KespXMLNode* copyFather = this;
+    while (source) {
+        KespXMLNode* copy = new KespXMLNode(source->tag);
+        copy->father = copyFather;
+        copy->previous = copyFather->lastChild;
+        if (copyFather->lastChild)
+            copyFather->lastChild->next = copy;
+        else
+            copyFather->firstChild = copy;
+        copyFather->lastChild = copy;
+        copyOwnParts(*source, *copy);
+
+        if (source->firstChild) {
+            source = source->firstChild;
+            copyFather = copy;
+            continue;
+        }
+        while (!source->next && source->father != &other) {
+            source = source->father;
+            copyFather = copyFather->father;
+        }
+        source = source->next;
+    }
+}
+
+KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
+    if (this == &other) return *this;
+    // The copy is complete before anything of this node changes, so the source may lie
+    // anywhere in this node's own tree. The old parts leave with the holder.
+    KespXMLNode* holder = new KespXMLNode(other);
+    std::swap(tag, holder->tag);
+    std::swap(firstAttribute, holder->firstAttribute);
+    std::swap(lastAttribute, holder->lastAttribute);
+    std::swap(firstContent, holder->firstContent);
+    std::swap(fatherNodeContent, holder->fatherNodeContent);
+    std::swap(content, holder->content);
+    std::swap(firstChild, holder->firstChild);
+    std::swap(lastChild, holder->lastChild);
+    for (KespXMLNode* c = firstChild; c; c = c->next) c->father = this;
+    for (KespXMLNode* c = holder->firstChild; c; c = c->next) c->father = holder;
+    holder->Release();
+    return *this;
+}
+
+// Children whose count falls to 0 are stripped of their own children here and only then
+// deleted, queued through their next links: destroying a tree of any depth takes one frame
+// per node rather than one per level. A child that survives (a caller holds it) is cut
+// loose, since the links it had lead into a tree that is going away.
+KespXMLNode::~KespXMLNode() {
+    KespXMLNode* doomed = nullptr;
+    auto dropChildren = [&doomed](KespXMLNode* node) {
+        while (KespXMLNode* child = node->lastChild) {
+            KespXMLNode* before = child->previous;
+            if (--child->refCount == 0) {
+                child->next = doomed;
+                doomed = child;
+            } else {
+                child->father = nullptr;
+                child->next = nullptr;
+                child->previous = nullptr;
+            }
+            node->lastChild = before;
+        }
+        node->firstChild = nullptr;
+    };
+    dropChildren(this);
+    while (doomed) {
+        KespXMLNode* node = doomed;
+        doomed = node->next;
+        node->next = nullptr;
+        dropChildren(node);
+        delete node;
+    }
+
+    while (KespXMLAttribute* attribute = lastAttribute) {
+        lastAttribute = attribute->previous;
+        delete attribute;
+    }
+    std::free(tag);
+    std::free(content);
+    std::free(fatherNodeContent);
+    std::free(firstContent);
+    father = nullptr;
+    next = nullptr;
+    previous = nullptr;
+    firstAttribute = nullptr;
+    firstContent = nullptr;
+    fatherNodeContent = nullptr;
+    content = nullptr;
+    tag = nullptr;
+}
+
+KespXMLNode* KespXMLNode::CreateNode(const char* newTag) { return new KespXMLNode(newTag); }
+
+void KespXMLNode::AddRef() { ++refCount; }
+
+void KespXMLNode::Release() {
+    if (--refCount == 0) delete this;
+}
+
+const char* KespXMLNode::getTag() { return tag; }
+
+const char* KespXMLNode::getContent() { return content; }
+
+KespXMLNode* KespXMLNode::getFather() { return father; }
+
+void* KespXMLNode::getFirstNodePosition(const char** text) {
+    if (text) *text = firstContent;
+    return firstChild;
+}
+
+KespXMLNode* KespXMLNode::getNextNode(void*& position, const char** text) {
+    if (!position) return nullptr;
+    KespXMLNode* child = static_cast<KespXMLNode*>(position);
+    if (text) *text = child->fatherNodeContent;
+    position = child->next;
+    return child;
+}
+
+void* KespXMLNode::getFirstAttributePosition() { return firstAttribute; }
+
+KespXMLAttribute* KespXMLNode::getNextAttribute(void*& position) {
+    if (!position) return nullptr;
+    KespXMLAttribute* attribute = static_cast<KespXMLAttribute*>(position);
+    position = attribute->next;
+    return attribute;
+}
+
+KespXMLAttribute* KespXMLNode::getAttribute(const char* name) {
+    if (!name) return nullptr;
+    for (KespXMLAttribute* a = firstAttribute; a; a = a->next)
+        if (std::strcmp(a->name, name) == 0) return a;
+    return nullptr;
+}
+
+const char* KespXMLNode::getAttributeValue(const char* name, const char* defaultValue) {
+    KespXMLAttribute* attribute = getAttribute(name);
+    return attribute ? attribute->value : defaultValue;
+}
+
+void KespXMLNode::setAttributeValue(const char* name, const char* value) {
+    if (!name) return;
+    if (KespXMLAttribute* attribute = getAttribute(name))
+        attribute->setValue(value);
+    else
+        addAttribute(new KespXMLAttribute(name, value));
+}
+
+void KespXMLNode::setAttributeValue(const char* name, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    setAttributeValue(name, text);
+}
+
+void KespXMLNode::addAttribute(KespXMLAttribute* attribute) {
+    if (!attribute) return;
+    attribute->next = nullptr;
+    attribute->previous = lastAttribute;
+    if (lastAttribute)
+        lastAttribute->next = attribute;
+    else
+        firstAttribute = attribute;
+    lastAttribute = attribute;
+}
+
+void KespXMLNode::setFirstContent(const char* text) { replaceText(firstContent, text); }
+
+void KespXMLNode::setFatherNodeContent(const char* text) { replaceText(fatherNodeContent, text); }

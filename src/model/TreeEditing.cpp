@@ -1,0 +1,51 @@
+#include "KespXMLNode.h"
+
+// The tree holds one reference per child: the father's lastChild on the last child, and each
+// child's previous link on the child before it. firstChild, next and father hold none. A node
+// outside any tree has null father, next and previous, so inserting it releases nothing.
+
+void KespXMLNode::insertNodeAtBegin(KespXMLNode& node) {
+    if (node.father || &node == this) return;
+    KespXMLNode* formerFirst = firstChild;
+    if (formerFirst)
+        formerFirst->previous = &node;
+    else
+        lastChild = &node;
+    node.previous = nullptr;
+    node.next = formerFirst;
+    firstChild = &node;
+    // The new reference is the one the former first child's previous link (or lastChild) holds.
+    ++node.refCount;
+    node.father = this;
+}
+
+void KespXMLNode::insertNodeAtEnd(KespXMLNode& node) {
+    if (node.father || &node == this) return;
+    KespXMLNode* formerLast = lastChild;
+    if (formerLast)
+        formerLast->next = &node;
+    else
+        firstChild = &node;
+    node.next = nullptr;
+    // The reference lastChild held on the former last child passes to this link.
+    node.previous = formerLast;
+    lastChild = &node;
+    ++node.refCount;
+    node.father = this;
+}
+
+void KespXMLNode::removeNode(KespXMLNode& node) {
+    if (node.father != this) return;
+    KespXMLNode* before = node.previous;
+    KespXMLNode* after = node.next;
+    // The reference node's previous link held on before passes to the link that points to
+    // before now: after's previous, or lastChild.
+    if (before) before->next = after;
+    if (after) after->previous = before;
+    if (firstChild == &node) firstChild = after;
+    if (lastChild == &node) lastChild = before;
+    node.father = nullptr;
+    node.next = nullptr;
+    node.previous = nullptr;
+    node.Release();
+}

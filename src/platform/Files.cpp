@@ -1,0 +1,46 @@
+#include <cerrno>
+
+#include "Platform.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace kespxml {
+namespace platform {
+
+bool namesSomething(const char* path) {
+#if defined(_WIN32)
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat facts;
+    return ::stat(path, &facts) == 0;
+#endif
+}
+
+std::FILE* openForReading(const char* path) {
+#if defined(_WIN32)
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return std::fopen(path, "r");
+#else
+    std::FILE* file = std::fopen(path, "r");
+    struct stat facts;
+    if (file && ::fstat(fileno(file), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+#endif
+}
+
+std::FILE* openForWriting(const char* path) { return std::fopen(path, "w"); }
+
+}  // namespace platform
+}  // namespace kespxml

@@ -1,0 +1,42 @@
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Platform.h"
+
+#if defined(_WIN32)
+#define KESPXML_DUPLICATE_STRING _strdup
+#else
+#define KESPXML_DUPLICATE_STRING strdup
+#endif
+
+namespace kespxml {
+namespace platform {
+
+char* copyString(const char* text) {
+    char* copy = KESPXML_DUPLICATE_STRING(text);
+    if (!copy) throw std::bad_alloc();
+    return copy;
+}
+
+char* copyBytes(const char* bytes, std::size_t length) {
+    char* copy = static_cast<char*>(allocate(length + 1));
+    if (length) std::memcpy(copy, bytes, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+void* allocate(std::size_t size) {
+    void* block = std::malloc(size ? size : 1);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void* reallocate(void* block, std::size_t size) {
+    void* moved = std::realloc(block, size ? size : 1);
+    if (!moved) throw std::bad_alloc();
+    return moved;
+}
+
+}  // namespace platform
+}  // namespace kespxml

@@ -1,0 +1,33 @@
+#ifndef KESPXML_PLATFORM_H
+#define KESPXML_PLATFORM_H
+
+#include <cstddef>
+#include <cstdio>
+
+// The library's only contact with the operating system and the C runtime's heap. Every string
+// and buffer the library keeps comes from here; each throws std::bad_alloc when memory runs
+// out, so no caller ever writes through a null pointer. Everything is given back with free.
+namespace kespxml {
+namespace platform {
+
+// A heap copy of a zero-terminated text.
+char* copyString(const char* text);
+// A heap copy of length bytes followed by a terminator.
+char* copyBytes(const char* bytes, std::size_t length);
+// size bytes from the heap (at least one).
+void* allocate(std::size_t size);
+// The block resized to size bytes, its contents kept; block may be null.
+void* reallocate(void* block, std::size_t size);
+
+// True when path names something on the file system that can be queried.
+bool namesSomething(const char* path);
+
+// Opens path in text mode for reading or for writing (created or truncated). Null on
+// failure, with errno set; a directory is never opened for reading.
+std::FILE* openForReading(const char* path);
+std::FILE* openForWriting(const char* path);
+
+}  // namespace platform
+}  // namespace kespxml
+
+#endif

@@ -1,0 +1,161 @@
+#ifndef KESPXML_TESTS_TESTSUPPORT_H
+#define KESPXML_TESTS_TESTSUPPORT_H
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KespXMLParser.h"
+
+namespace kespxml_test {
+
+// Reads the protected fields of any node or attribute, as a derived class may.
+struct NodeProbe : KespXMLNode {
+    static int countOf(KespXMLNode* n) { return n->*(&NodeProbe::refCount); }
+    static KespXMLNode* fatherOf(KespXMLNode* n) { return n->*(&NodeProbe::father); }
+    static KespXMLNode* nextOf(KespXMLNode* n) { return n->*(&NodeProbe::next); }
+    static KespXMLNode* previousOf(KespXMLNode* n) { return n->*(&NodeProbe::previous); }
+    static KespXMLNode* firstChildOf(KespXMLNode* n) { return n->*(&NodeProbe::firstChild); }
+    static KespXMLNode* lastChildOf(KespXMLNode* n) { return n->*(&NodeProbe::lastChild); }
+    static KespXMLAttribute* firstAttributeOf(KespXMLNode* n) {
+        return n->*(&NodeProbe::firstAttribute);
+    }
+    static KespXMLAttribute* lastAttributeOf(KespXMLNode* n) {
+        return n->*(&NodeProbe::lastAttribute);
+    }
+    static const char* firstContentOf(KespXMLNode* n) { return n->*(&NodeProbe::firstContent); }
+    static const char* fatherNodeContentOf(KespXMLNode* n) {
+        return n->*(&NodeProbe::fatherNodeContent);
+    }
+    static const char* contentOf(KespXMLNode* n) { return n->*(&NodeProbe::content); }
+};
+
+struct AttributeProbe : KespXMLAttribute {
+    static KespXMLAttribute* nextOf(KespXMLAttribute* a) { return a->*(&AttributeProbe::next); }
+    static KespXMLAttribute* previousOf(KespXMLAttribute* a) {
+        return a->*(&AttributeProbe::previous);
+    }
+};
+
+// A node that counts how many of its kind are alive, to observe destruction.
+class CountedNode : public KespXMLNode {
+public:
+    static CountedNode* Create(const char* tag) { return new CountedNode(tag); }
+    static int& alive() {
+        static int number = 0;
+        return number;
+    }
+
+protected:
+    explicit CountedNode(const char* name) : KespXMLNode(name) { ++alive(); }
+    ~CountedNode() override { --alive(); }
+};
+
+// Owns one reference on a node and gives it back on destruction.
+struct Releaser {
+    void operator()(KespXMLNode* node) const {
+        if (node) node->Release();
+    }
+};
+using NodeRef = std::unique_ptr<KespXMLNode, Releaser>;
+
+// Appends a new child tagged tag to father and returns it; the tree holds its only reference.
+inline KespXMLNode* addChild(KespXMLNode* father, const char* tag) {
+    KespXMLNode* child = KespXMLNode::CreateNode(tag);
+    father->insertNodeAtEnd(*child);
+    child->Release();
+    return child;
+}
+
+inline NodeRef parse(const char* text) { return NodeRef(KespXMLNode::CreateFromStream(text)); }
+
+inline std::string quoted(const char* text) {
+    std::string out = "'";
+    for (const char* p = text; *p; ++p) {
+        unsigned char byte = static_cast<unsigned char>(*p);
+        switch (byte) {
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\'': out += "\\'"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (byte < 0x20) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+                    out += hex;
+                } else {
+                    out += static_cast<char>(byte);
+                }
+        }
+    }
+    return out + "'";
+}
+
+// A one-line picture of a subtree through the public navigation:
+// tag[name="value" ...]('text before the first child' child 'text after it' ...).
+// Absent texts are left out, empty ones show as ''; a node without text or children is its
+// tag alone. The walk is iterative, so a tree of any depth can be drawn.
+inline std::string outline(KespXMLNode* root) {
+    if (!root) return "(null)";
+    std::string out;
+    // Opens the node's picture; true when a parenthesis was opened for its contents.
+    auto head = [&out](KespXMLNode* node) {
+        out += node->getTag();
+        void* a = node->getFirstAttributePosition();
+        if (a) {
+            out += '[';
+            while (KespXMLAttribute* attribute = node->getNextAttribute(a)) {
+                if (out.back() != '[') out += ' ';
+                out += attribute->getName();
+                out += "=\"";
+                out += attribute->getValue();
+                out += '"';
+            }
+            out += ']';
+        }
+        const char* text = nullptr;
+        void* position = node->getFirstNodePosition(&text);
+        if (!text && !position) return false;
+        out += '(';
+        if (text) out += quoted(text);
+        return true;
+    };
+    struct Frame {
+        void* position;     // the node's next child
+        const char* after;  // the text after the node, drawn once it closes
+    };
+    std::vector<Frame> open;
+    if (head(root)) open.push_back({root->getFirstNodePosition(), nullptr});
+    while (!open.empty()) {
+        if (!open.back().position) {
+            const char* after = open.back().after;
+            open.pop_back();
+            out += ')';
+            if (after) out += ' ' + quoted(after);
+            continue;
+        }
+        const char* after = nullptr;
+        KespXMLNode* child = root->getNextNode(open.back().position, &after);
+        if (out.back() != '(') out += ' ';
+        if (head(child))
+            open.push_back({child->getFirstNodePosition(), after});
+        else if (after)
+            out += ' ' + quoted(after);
+    }
+    return out;
+}
+
+// What write gives for node at level, as a string.
+inline std::string written(KespXMLNode* node, int level = 0) {
+    std::ostringstream out;
+    node->write(out, level);
+    return out.str();
+}
+
+}  // namespace kespxml_test
+
+#endif
