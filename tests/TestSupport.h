@@ -70,18 +70,30 @@ inline KespXMLNode* addChild(KespXMLNode* father, const char* tag) {
     return child;
 }
 
-inline NodeRef parse(const char* text) { return NodeRef(KespXMLNode::CreateFromStream(text)); }
+inline NodeRef parse(const char* text) {
+    return NodeRef(KespXMLNode::CreateFromStream(text));
+}
 
 inline std::string quoted(const char* text) {
     std::string out = "'";
     for (const char* p = text; *p; ++p) {
         unsigned char byte = static_cast<unsigned char>(*p);
         switch (byte) {
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\'': out += "\\'"; break;
-            case '\\': out += "\\\\"; break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (byte < 0x20) {
                     char hex[8];

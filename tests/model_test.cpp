@@ -14,7 +14,9 @@ using kespxml_test::outline;
 
 namespace {
 
-TEST(Module, MarkerReturnsOne) { EXPECT_EQ(ZUNDRAVEL_RTQ4_INTERNAL_KespXMLParser(), 1); }
+TEST(Module, MarkerReturnsOne) {
+    EXPECT_EQ(ZUNDRAVEL_RTQ4_INTERNAL_KespXMLParser(), 1);
+}
 
 TEST(Attribute, NullArgumentsAreMapped) {
     KespXMLAttribute attribute(nullptr, nullptr);
@@ -141,15 +143,15 @@ TEST(Node, SetAttributeValueMapsNullsAndFormatsIntegers) {
         {"null value on a new name",
          [](KespXMLNode* n) { n->setAttributeValue("a", static_cast<const char*>(nullptr)); },
          "n[a=\"\"]"},
-        {"null name does nothing",
-         [](KespXMLNode* n) { n->setAttributeValue(nullptr, "v"); }, "n"},
+        {"null name does nothing", [](KespXMLNode* n) { n->setAttributeValue(nullptr, "v"); }, "n"},
         {"zero", [](KespXMLNode* n) { n->setAttributeValue("a", 0); }, "n[a=\"0\"]"},
         {"negative", [](KespXMLNode* n) { n->setAttributeValue("a", -42); }, "n[a=\"-42\"]"},
         {"smallest", [](KespXMLNode* n) { n->setAttributeValue("a", INT_MIN); },
          "n[a=\"-2147483648\"]"},
         {"largest", [](KespXMLNode* n) { n->setAttributeValue("a", INT_MAX); },
          "n[a=\"2147483647\"]"},
-        {"own value", [](KespXMLNode* n) {
+        {"own value",
+         [](KespXMLNode* n) {
              n->setAttributeValue("a", "self");
              n->setAttributeValue("a", n->getAttributeValue("a", nullptr));
          },
@@ -301,9 +303,8 @@ TEST(TreeEditing, RemoveRelinksTheRestAndCutsTheNodeLoose) {
         const char* removed;
         const char* remaining;
     };
-    const Case cases[] = {{"first", "k1", "f(k2 k3)"},
-                          {"middle", "k2", "f(k1 k3)"},
-                          {"last", "k3", "f(k1 k2)"}};
+    const Case cases[] = {
+        {"first", "k1", "f(k2 k3)"}, {"middle", "k2", "f(k1 k3)"}, {"last", "k3", "f(k1 k2)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Family family;
@@ -317,7 +318,8 @@ TEST(TreeEditing, RemoveRelinksTheRestAndCutsTheNodeLoose) {
         EXPECT_EQ(NodeProbe::nextOf(removed), nullptr);
         EXPECT_EQ(NodeProbe::previousOf(removed), nullptr);
         // Every node is left with exactly the test's reference and, in the tree, the tree's.
-        for (KespXMLNode* k : kids) EXPECT_EQ(NodeProbe::countOf(k), k == removed ? 1 : 2);
+        for (KespXMLNode* k : kids)
+            EXPECT_EQ(NodeProbe::countOf(k), k == removed ? 1 : 2);
         KespXMLNode* first = NodeProbe::firstChildOf(family.father.get());
         KespXMLNode* last = NodeProbe::lastChildOf(family.father.get());
         EXPECT_EQ(NodeProbe::previousOf(first), nullptr);
@@ -380,10 +382,10 @@ TEST(TreeEditing, MovingANodeReleasesNothingTwice) {
 TEST(TreeEditing, CallsOutsideTheRulesChangeNothing) {
     Family family;
     NodeRef stranger(KespXMLNode::CreateNode("stranger"));
-    family.father->removeNode(*stranger);           // not a child
-    stranger->insertNodeAtEnd(*family.k1);          // still a child of f
-    stranger->insertNodeAtBegin(*stranger);         // itself
-    family.k1->removeNode(*family.k2);              // a sibling, not a child
+    family.father->removeNode(*stranger);    // not a child
+    stranger->insertNodeAtEnd(*family.k1);   // still a child of f
+    stranger->insertNodeAtBegin(*stranger);  // itself
+    family.k1->removeNode(*family.k2);       // a sibling, not a child
     EXPECT_EQ(outline(family.father.get()), "f(k1 k2 k3)");
     EXPECT_EQ(outline(stranger.get()), "stranger");
     EXPECT_EQ(NodeProbe::countOf(stranger.get()), 1);
@@ -447,8 +449,7 @@ TEST(NodeCopy, AssignmentFromAnAncestorOrADescendant) {
     NodeRef tree = sampleTree();
     KespXMLNode* c2 = NodeProbe::lastChildOf(tree.get());
     *c2 = *tree;  // c2 becomes a copy of the whole tree as it stood, itself included
-    EXPECT_EQ(outline(c2),
-              "f[a=\"1\" b=\"2\"]('head' c1[x=\"y\"]('in') 'mid' c2(g))");
+    EXPECT_EQ(outline(c2), "f[a=\"1\" b=\"2\"]('head' c1[x=\"y\"]('in') 'mid' c2(g))");
 
     NodeRef chain(KespXMLNode::CreateNode("top"));
     KespXMLNode* middle = addChild(chain.get(), "middle");

@@ -47,9 +47,13 @@ KespXMLAttribute::~KespXMLAttribute() {
     value = nullptr;
 }
 
-const char* KespXMLAttribute::getName() { return name; }
+const char* KespXMLAttribute::getName() {
+    return name;
+}
 
-const char* KespXMLAttribute::getValue() { return value; }
+const char* KespXMLAttribute::getValue() {
+    return value;
+}
 
 void KespXMLAttribute::setName(const char* newName) {
     if (!newName) return;

@@ -11,7 +11,9 @@ using kespxml::platform::copyString;
 
 namespace {
 
-char* copyOrNull(const char* text) { return text ? copyString(text) : nullptr; }
+char* copyOrNull(const char* text) {
+    return text ? copyString(text) : nullptr;
+}
 
 // Replaces a text field: the copy is made before the old text is freed, because text may be
 // the field's own current value.
@@ -91,8 +93,10 @@ KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
     std::swap(content, holder->content);
     std::swap(firstChild, holder->firstChild);
     std::swap(lastChild, holder->lastChild);
-    for (KespXMLNode* c = firstChild; c; c = c->next) c->father = this;
-    for (KespXMLNode* c = holder->firstChild; c; c = c->next) c->father = holder;
+    for (KespXMLNode* c = firstChild; c; c = c->next)
+        c->father = this;
+    for (KespXMLNode* c = holder->firstChild; c; c = c->next)
+        c->father = holder;
     holder->Release();
     return *this;
 }
@@ -145,19 +149,29 @@ KespXMLNode::~KespXMLNode() {
     tag = nullptr;
 }
 
-KespXMLNode* KespXMLNode::CreateNode(const char* newTag) { return new KespXMLNode(newTag); }
+KespXMLNode* KespXMLNode::CreateNode(const char* newTag) {
+    return new KespXMLNode(newTag);
+}
 
-void KespXMLNode::AddRef() { ++refCount; }
+void KespXMLNode::AddRef() {
+    ++refCount;
+}
 
 void KespXMLNode::Release() {
     if (--refCount == 0) delete this;
 }
 
-const char* KespXMLNode::getTag() { return tag; }
+const char* KespXMLNode::getTag() {
+    return tag;
+}
 
-const char* KespXMLNode::getContent() { return content; }
+const char* KespXMLNode::getContent() {
+    return content;
+}
 
-KespXMLNode* KespXMLNode::getFather() { return father; }
+KespXMLNode* KespXMLNode::getFather() {
+    return father;
+}
 
 void* KespXMLNode::getFirstNodePosition(const char** text) {
     if (text) *text = firstContent;
@@ -172,7 +186,9 @@ KespXMLNode* KespXMLNode::getNextNode(void*& position, const char** text) {
     return child;
 }
 
-void* KespXMLNode::getFirstAttributePosition() { return firstAttribute; }
+void* KespXMLNode::getFirstAttributePosition() {
+    return firstAttribute;
+}
 
 KespXMLAttribute* KespXMLNode::getNextAttribute(void*& position) {
     if (!position) return nullptr;
@@ -218,6 +234,10 @@ void KespXMLNode::addAttribute(KespXMLAttribute* attribute) {
     lastAttribute = attribute;
 }
 
-void KespXMLNode::setFirstContent(const char* text) { replaceText(firstContent, text); }
+void KespXMLNode::setFirstContent(const char* text) {
+    replaceText(firstContent, text);
+}
 
-void KespXMLNode::setFatherNodeContent(const char* text) { replaceText(fatherNodeContent, text); }
+void KespXMLNode::setFatherNodeContent(const char* text) {
+    replaceText(fatherNodeContent, text);
+}

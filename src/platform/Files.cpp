@@ -40,7 +40,9 @@ std::FILE* openForReading(const char* path) {
 #endif
 }
 
-std::FILE* openForWriting(const char* path) { return std::fopen(path, "w"); }
+std::FILE* openForWriting(const char* path) {
+    return std::fopen(path, "w");
+}
 
 }  // namespace platform
 }  // namespace kespxml

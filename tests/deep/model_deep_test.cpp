@@ -12,7 +12,8 @@ constexpr int kDepth = 1000000;
 NodeRef chain(int depth) {
     NodeRef top(KespXMLNode::CreateNode("n"));
     KespXMLNode* bottom = top.get();
-    for (int i = 1; i < depth; ++i) bottom = addChild(bottom, "n");
+    for (int i = 1; i < depth; ++i)
+        bottom = addChild(bottom, "n");
     bottom->setFirstContent("bottom");
     return top;
 }
@@ -40,7 +41,8 @@ TEST(DeepModel, MillionLevelChainIsDestroyedCopiedAndAssigned) {
 
 TEST(DeepModel, MillionSiblingsAreDestroyed) {
     NodeRef top(KespXMLNode::CreateNode("wide"));
-    for (int i = 0; i < kDepth; ++i) addChild(top.get(), "s");
+    for (int i = 0; i < kDepth; ++i)
+        addChild(top.get(), "s");
     NodeRef copy(new KespXMLNode(*top));
     top.reset();
 }
