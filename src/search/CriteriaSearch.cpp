@@ -114,33 +114,32 @@ KespXMLSearch::~KespXMLSearch() {
 }
 
 // The words are gathered into a buffer that doubles as it fills, so a program has no length
-// limit; the old program goes only once the new one is complete.
+// limit, and then trimmed to the words and their terminator. The old program goes only once
+// the new one is complete.
 void KespXMLSearch::setSearch(int code, ...) {
     std::size_t capacity = 16;
     Word* program = static_cast<Word*>(allocate(capacity * sizeof(Word)));
     program[0] = wordOf(code);
     std::size_t length = 1;
-    if (code != 0) {
-        std::va_list words;
-        va_start(words, code);
-        try {
-            for (;;) {
-                Word word = va_arg(words, Word);
-                if (!word) break;
-                if (length + 1 == capacity) {
-                    capacity *= 2;
-                    program = static_cast<Word*>(reallocate(program, capacity * sizeof(Word)));
-                }
-                program[length++] = word;
+    std::va_list words;
+    va_start(words, code);
+    try {
+        for (Word word = code != 0 ? va_arg(words, Word) : nullptr; word;
+             word = va_arg(words, Word)) {
+            if (length + 1 == capacity) {
+                capacity *= 2;
+                program = static_cast<Word*>(reallocate(program, capacity * sizeof(Word)));
             }
-        } catch (...) {
-            va_end(words);
-            std::free(program);
-            throw;
+            program[length++] = word;
         }
+        program[length] = nullptr;
+        program = static_cast<Word*>(reallocate(program, (length + 1) * sizeof(Word)));
+    } catch (...) {
         va_end(words);
+        std::free(program);
+        throw;
     }
-    program[length] = nullptr;
+    va_end(words);
 
     std::free(criteria);
     criteria = program;
