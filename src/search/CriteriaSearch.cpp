@@ -42,6 +42,13 @@ Word* copyProgram(const Word* program) {
     return copy;
 }
 
+void dropResults(KespXMLNode**& results, int& count, int& capacity) {
+    std::free(results);
+    results = nullptr;
+    count = 0;
+    capacity = 0;
+}
+
 enum class Verdict { record, drop, descend };
 
 // Applies the tests of the program at p to node, up to the program's end or its next descend
@@ -101,10 +108,7 @@ KespXMLSearch& KespXMLSearch::operator=(const KespXMLSearch& other) {
     Word* copy = copyProgram(other.criteria);
     std::free(criteria);
     criteria = copy;
-    std::free(results);
-    results = nullptr;
-    resultCount = 0;
-    resultCapacity = 0;
+    dropResults(results, resultCount, resultCapacity);
     return *this;
 }
 
@@ -143,26 +147,17 @@ void KespXMLSearch::setSearch(int code, ...) {
 
     std::free(criteria);
     criteria = program;
-    std::free(results);
-    results = nullptr;
-    resultCount = 0;
-    resultCapacity = 0;
+    dropResults(results, resultCount, resultCapacity);
 }
 
 KespXMLNode* KespXMLSearch::quickSearch(KespXMLNode* start) {
-    std::free(results);
-    results = nullptr;
-    resultCount = 0;
-    resultCapacity = 0;
+    dropResults(results, resultCount, resultCapacity);
     executeSearch(start, criteria);
     return resultCount != 0 && results ? results[0] : nullptr;
 }
 
 void* KespXMLSearch::searchStart(KespXMLNode* start) {
-    std::free(results);
-    results = nullptr;
-    resultCount = 0;
-    resultCapacity = 0;
+    dropResults(results, resultCount, resultCapacity);
     executeSearch(start, criteria);
     return resultCount != 0 ? results : nullptr;
 }
