@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -223,10 +224,12 @@ TEST(Writer, IndentsEveryLevelOfADeepTreeByItsLevel) {
     EXPECT_EQ(written(top.get(), 0), expected);
 }
 
-// Records how much had been written at each sync, and fails once limit bytes are taken.
+// Records how much had been written at each sync; fails once limit bytes are taken, and fails
+// every sync when syncFails.
 class RecordingBuffer : public std::streambuf {
 public:
-    explicit RecordingBuffer(size_t accepted = std::string::npos) : limit(accepted) {}
+    explicit RecordingBuffer(size_t accepted = std::string::npos, bool failing = false)
+        : limit(accepted), syncFails(failing) {}
     std::string bytes;
     std::vector<size_t> syncedAt;
 
@@ -239,11 +242,12 @@ protected:
     }
     int sync() override {
         syncedAt.push_back(bytes.size());
-        return 0;
+        return syncFails ? -1 : 0;
     }
 
 private:
     size_t limit;
+    bool syncFails;
 };
 
 // Lines longer than any buffer of the writer, in texts and in indentation.
@@ -285,11 +289,34 @@ TEST(Writer, FailedStreamReceivesNothingMoreAndResultStaysZero) {
     EXPECT_EQ(tree->write(failed, 0), 0);
     EXPECT_EQ(failed.str(), "");
 
-    RecordingBuffer buffer(100);
-    std::ostream out(&buffer);
+    std::string whole = written(tree.get(), 0);
+    RecordingBuffer shortWrite(100);
+    std::ostream out(&shortWrite);
     EXPECT_EQ(tree->write(out, 0), 0);
     EXPECT_TRUE(out.bad());
-    EXPECT_EQ(buffer.bytes, written(tree.get(), 0).substr(0, 100));
+    EXPECT_EQ(shortWrite.bytes, whole.substr(0, 100));
+
+    RecordingBuffer failedSync(std::string::npos, true);
+    std::ostream flushed(&failedSync);
+    EXPECT_EQ(tree->write(flushed, 0), 0);
+    EXPECT_TRUE(flushed.bad());
+    EXPECT_EQ(failedSync.bytes, whole.substr(0, whole.find('\n') + 1));
+}
+
+TEST(Writer, BufferThatThrowsLeavesTheStreamBadAsTheStreamsOwnWriteDoes) {
+    struct ThrowingBuffer : std::streambuf {
+        int_type overflow(int_type) override { throw std::runtime_error("no room"); }
+    };
+    NodeRef tree = exampleList();
+    ThrowingBuffer buffer;
+    std::ostream quiet(&buffer);
+    EXPECT_EQ(tree->write(quiet, 0), 0);
+    EXPECT_TRUE(quiet.bad());
+
+    std::ostream loud(&buffer);
+    loud.exceptions(std::ios::badbit);
+    EXPECT_THROW(tree->write(loud, 0), std::runtime_error);
+    EXPECT_TRUE(loud.bad());
 }
 
 class WriteInFile : public ::testing::Test {

@@ -14,13 +14,15 @@ namespace {
 constexpr std::size_t kLineBufferSize = 4096;
 constexpr std::size_t kFileBufferSize = 256 * 1024;
 
-// Gathers the pieces of one line and hands them to the stream in one write at the line end,
-// followed by a flush: the same bytes and flush points as inserting each piece and ending the
-// line with std::endl, with one stream call per line instead of one per piece. A line longer
-// than the buffer is handed over in parts, without a flush in between.
+// Gathers the pieces of one line and hands them to the stream's buffer in one call at the line
+// end, followed by a sync: the same bytes and flush points as inserting each piece and ending
+// the line with std::endl, with two buffer calls per line instead of two stream calls per
+// piece. The caller checks the stream once, with a sentry, before the first line; from then on
+// a short write or a failed sync sets badbit, as the stream's own write and flush would, and
+// nothing more is handed over. A line longer than the buffer goes out in parts, unflushed.
 class LineBuffer {
 public:
-    explicit LineBuffer(std::ostream& stream) : out(stream) {}
+    explicit LineBuffer(std::ostream& stream) : out(stream), target(stream.rdbuf()) {}
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 
@@ -32,7 +34,7 @@ public:
         if (length > kLineBufferSize - used) {
             handOver();
             if (length >= kLineBufferSize) {
-                out.write(bytes, static_cast<std::streamsize>(length));
+                send(bytes, length);
                 return;
             }
         }
@@ -52,18 +54,47 @@ public:
     void endLine() {
         put('\n');
         handOver();
-        out.flush();
+        if (!failed) guarded([this] { return target->pubsync() != -1; });
     }
-    // False once the stream has failed: whatever follows would be dropped by the stream.
-    bool live() const { return out.good(); }
+    // False once the stream has failed: whatever follows would be dropped.
+    bool live() const { return !failed; }
 
 private:
     void handOver() {
-        if (used > 0) out.write(buffer, static_cast<std::streamsize>(used));
+        send(buffer, used);
         used = 0;
+    }
+    void send(const char* bytes, std::size_t length) {
+        if (failed || length == 0) return;
+        std::streamsize size = static_cast<std::streamsize>(length);
+        guarded([this, bytes, size] { return target->sputn(bytes, size) == size; });
+    }
+    // Runs a call on the stream's buffer. A false result or an exception from the buffer
+    // sets badbit; the exception goes on only when the stream's exception mask asks for
+    // badbit, as with the stream's own unformatted output.
+    template <typename Call>
+    void guarded(Call call) {
+        bool done;
+        try {
+            done = call();
+        } catch (...) {
+            failed = true;
+            try {
+                out.setstate(std::ios::badbit);
+            } catch (const std::ios::failure&) {
+            }
+            if (out.exceptions() & std::ios::badbit) throw;
+            return;
+        }
+        if (!done) {
+            failed = true;
+            out.setstate(std::ios::badbit);
+        }
     }
 
     std::ostream& out;
+    std::streambuf* target;
+    bool failed = false;
     std::size_t used = 0;
     char buffer[kLineBufferSize];
 };
@@ -117,7 +148,8 @@ struct CloseFile {
 // layout is worked out again from its own fields. The level is kept wide, since a deep tree
 // takes it past the range of int; a level below 0 writes no indentation.
 int KespXMLNode::write(std::ostream& out, int level) {
-    if (!out.good()) return 0;
+    std::ostream::sentry ready(out);
+    if (!ready) return 0;
     LineBuffer line(out);
 
     auto indentation = [](long long at) { return at > 0 ? static_cast<std::size_t>(at) : 0; };
