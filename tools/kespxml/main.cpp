@@ -198,7 +198,8 @@ private:
 
     std::size_t name(std::size_t at, const char* what) {
         std::size_t end = at;
-        while (end < path_.size() && isNameByte(path_[end])) ++end;
+        while (end < path_.size() && isNameByte(path_[end]))
+            ++end;
         if (end == at) fail(at, what);
         operands_.push_back(path_.substr(at, end - at));
         return end;
@@ -295,7 +296,8 @@ int find(const Options& options) {
         std::cout << matches.size() << '\n';
         return 0;
     }
-    for (KespXMLNode* match : matches) match->write(std::cout, 0);
+    for (KespXMLNode* match : matches)
+        match->write(std::cout, 0);
     return 0;
 }
 
