@@ -42,6 +42,9 @@ public:
         slot = node;
     }
     void drop(std::uint8_t index) { hold(index, nullptr); }
+    // Copies and assignments can double the trees at every step; past this many nodes they
+    // are left out, so that one input stays small.
+    bool roomToCopy() const { return nodes < 256; }
 
     // Every node of every tree that a slot reaches satisfies the reference model.
     void check() {
@@ -56,10 +59,12 @@ public:
                 top = up;
             tops.insert(top);
         }
+        nodes = 0;
         for (KespXMLNode* top : tops) {
             require(!NodeFields::nextOf(top) && !NodeFields::previousOf(top),
                     "a node without a father has no siblings");
             for (KespXMLNode* node : kespxml_fuzz::nodesOf(top)) {
+                ++nodes;
                 kespxml_fuzz::checkLinks(node);
                 auto found = held.find(node);
                 int expected =
@@ -72,6 +77,7 @@ public:
 
 private:
     KespXMLNode* slots[kPool] = {};
+    std::size_t nodes = 0;
 };
 
 bool isAncestorOrSelf(KespXMLNode* node, KespXMLNode* of) {
@@ -137,10 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 break;
             case 8:
-                if (b) pool.hold(x, new KespXMLNode(*b));
+                if (b && pool.roomToCopy()) pool.hold(x, new KespXMLNode(*b));
                 break;
             case 9:  // the source may be the target's ancestor or descendant
-                if (a && b) *a = *b;
+                if (a && b && pool.roomToCopy()) *a = *b;
                 break;
             case 10:  // a reference on a child found by navigation
                 if (b)
