@@ -196,7 +196,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 14: {  // reading more into a node that already has texts and children
                 const std::string text = in.word(24);
-                if (a) (void)a->parse(text.c_str());
+                if (!a) break;
+                const char* own = nullptr;
+                void* position = a->getFirstNodePosition(&own);
+                const char* after = nullptr;
+                while (a->getNextNode(position, &after)) {
+                }
+                switch (y % 4) {
+                    case 0:
+                        (void)a->parse(text.c_str());
+                        break;
+                    case 1:  // the texts that reading appends to, as the node hands them out
+                        if (a->getContent()) (void)a->parse(a->getContent());
+                        break;
+                    case 2:
+                        if (own) (void)a->parse(own);
+                        break;
+                    default:
+                        if (after) (void)a->parse(after);
+                }
                 break;
             }
             default:
