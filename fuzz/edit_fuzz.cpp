@@ -7,6 +7,7 @@
 // one reference (when it has a father) plus the references the pool holds on it. At the end
 // the pool gives back every reference, and LeakSanitizer sees that every node has gone.
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -202,18 +203,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const char* after = nullptr;
                 while (a->getNextNode(position, &after)) {
                 }
+                // A text read into its own field doubles it; past a few KiB that is left out.
+                const char* content = a->getContent();
+                auto small = [](const char* t) { return t && std::strlen(t) < 4096; };
                 switch (y % 4) {
                     case 0:
                         (void)a->parse(text.c_str());
                         break;
                     case 1:  // the texts that reading appends to, as the node hands them out
-                        if (a->getContent()) (void)a->parse(a->getContent());
+                        if (small(content)) (void)a->parse(content);
                         break;
                     case 2:
-                        if (own) (void)a->parse(own);
+                        if (small(own)) (void)a->parse(own);
                         break;
                     default:
-                        if (after) (void)a->parse(after);
+                        if (small(after)) (void)a->parse(after);
                 }
                 break;
             }
