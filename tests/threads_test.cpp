@@ -36,12 +36,18 @@ struct Outcome {
     bool sameFromFile = true;
     bool sameCopy = true;
     int found = 0;
+    bool sameShared = true;
 };
 
 // Reads, searches, copies, writes to a string and to a file, and reads both back: everything a
 // thread may do with trees that no other thread touches.
-void work(int thread, const fs::path& file, Outcome& outcome) {
+// The text is only read, so every thread may read the same one; each gets a tree of its own.
+void work(int thread, const fs::path& file, const std::string& shared,
+          const std::string& sharedOutline, Outcome& outcome) {
     for (int round = 0; round < kRounds; ++round) {
+        NodeRef mine(KespXMLNode::CreateFromStream(shared.c_str()));
+        if (outline(mine.get()) != sharedOutline) outcome.sameShared = false;
+
         NodeRef declaration(KespXMLNode::CreateFromStream(documentFor(thread, round).c_str()));
         void* position = declaration->getFirstNodePosition();
         KespXMLNode* list = declaration->getNextNode(position);
@@ -67,12 +73,16 @@ void work(int thread, const fs::path& file, Outcome& outcome) {
     }
 }
 
-// Eight threads read, write and search documents of their own at the same time; each must get
-// exactly what it gets alone.
+// Eight threads read, write and search documents of their own at the same time, and read one
+// shared text; each must get exactly what it gets alone.
 TEST(Threads, EachThreadReadsWritesAndSearchesItsOwnDocuments) {
     const fs::path directory =
         fs::temp_directory_path() / ("kespxml_threads_" + std::to_string(std::random_device()()));
     fs::create_directories(directory);
+
+    const std::string shared = documentFor(99, 0);
+    const std::string sharedOutline =
+        outline(NodeRef(KespXMLNode::CreateFromStream(shared.c_str())).get());
 
     std::mutex mutex;
     std::condition_variable go;
@@ -85,7 +95,7 @@ TEST(Threads, EachThreadReadsWritesAndSearchesItsOwnDocuments) {
                 std::unique_lock<std::mutex> lock(mutex);
                 go.wait(lock, [&] { return started; });
             }
-            work(t, directory / ("t" + std::to_string(t) + ".xml"),
+            work(t, directory / ("t" + std::to_string(t) + ".xml"), shared, sharedOutline,
                  outcomes[static_cast<std::size_t>(t)]);
         });
     {
@@ -106,6 +116,7 @@ TEST(Threads, EachThreadReadsWritesAndSearchesItsOwnDocuments) {
         EXPECT_TRUE(o.sameAfterRoundTrip);
         EXPECT_TRUE(o.sameFromFile);
         EXPECT_TRUE(o.sameCopy);
+        EXPECT_TRUE(o.sameShared);
         EXPECT_EQ(o.found, threesPerThread);
     }
 }
