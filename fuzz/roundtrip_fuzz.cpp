@@ -26,12 +26,13 @@ bool isBlank(char byte) {
 }
 
 // The markup bytes of each kind of string, replaced by '_':
-// - tags: blanks, '<' and '>'; a leading '?' or '!' (except a leading '?' on the top node, the
-//   shape of a declaration), and a last '/', which would make an empty-element tag;
+// - tags: blanks, '<' and '>'; a leading '!', a leading '?' (except on the top node, the shape
+//   of a declaration, and on a node with no children and no text, which reads back as a
+//   processing instruction), and a last '/', which would make an empty-element tag;
 // - attribute names: blanks, '=', quotes, '<' and '>';
 // - attribute values: '<', and single quotes when the value holds both kinds of quote;
 // - texts: '<'.
-enum class Kind { topTag, tag, name, value, text };
+enum class Kind { topTag, instructionTag, tag, name, value, text };
 
 std::string clean(const char* from, Kind kind) {
     std::string s = from;
@@ -40,6 +41,7 @@ std::string clean(const char* from, Kind kind) {
         char& c = s[i];
         switch (kind) {
             case Kind::topTag:
+            case Kind::instructionTag:
             case Kind::tag:
                 if (isBlank(c) || c == '<' || c == '>') c = '_';
                 if (i == 0 && (c == '!' || (c == '?' && kind == Kind::tag))) c = '_';
@@ -62,8 +64,10 @@ std::string clean(const char* from, Kind kind) {
 
 // A clean copy of one node: its tag, attributes and first text, no children.
 KespXMLNode* cleanNode(KespXMLNode* from, bool top) {
-    KespXMLNode* to =
-        KespXMLNode::CreateNode(clean(from->getTag(), top ? Kind::topTag : Kind::tag).c_str());
+    const char* first = NodeFields::firstContentOf(from);
+    const bool leaf = !NodeFields::firstChildOf(from) && (!first || !*first);
+    const Kind kind = top ? Kind::topTag : leaf ? Kind::instructionTag : Kind::tag;
+    KespXMLNode* to = KespXMLNode::CreateNode(clean(from->getTag(), kind).c_str());
     void* a = from->getFirstAttributePosition();
     while (KespXMLAttribute* attribute = from->getNextAttribute(a))
         to->addAttribute(new KespXMLAttribute(clean(attribute->getName(), Kind::name).c_str(),
@@ -158,8 +162,9 @@ void setText(std::string& text, bool& present, std::string value) {
 // The shapes that reading back what the writer gives for top must produce, in document order.
 // The writer puts a line end after each end tag and before the first child, indents a child
 // at level l + 2, and spreads a start tag with two or more attributes over lines of its own;
-// every such byte between two pieces of markup comes back as text. A top node whose tag
-// begins with '?' has no end tag: it holds everything that follows it, and no text after it.
+// every such byte between two pieces of markup comes back as text; a node whose tag begins with
+// '?' has no end tag and no indentation before it. At the top such a node holds everything that
+// follows it, and no text after it; further down it reads back as an empty instruction.
 std::vector<Shape> layoutOf(KespXMLNode* top) {
     std::vector<Shape> out;
     struct Item {
@@ -167,14 +172,16 @@ std::vector<Shape> layoutOf(KespXMLNode* top) {
         long level;
         const char* after;    // the text after the node, as the tree holds it
         bool last;            // no sibling follows it
+        bool nextOrdinary;    // the sibling after it is indented
         bool fatherOrdinary;  // the father closes with an end tag
     };
-    std::vector<Item> todo{{top, 0, nullptr, true, true}};
+    auto isOrdinary = [](KespXMLNode* n) { return n->getTag()[0] != '?' && n->getTag()[0] != '!'; };
+    std::vector<Item> todo{{top, 0, nullptr, true, true, true}};
     while (!todo.empty()) {
         Item item = todo.back();
         todo.pop_back();
         KespXMLNode* node = item.node;
-        const bool ordinary = node->getTag()[0] != '?' && node->getTag()[0] != '!';
+        const bool ordinary = isOrdinary(node);
         const char* first = NodeFields::firstContentOf(node);
         Shape s = shapeOf(node, nullptr, nullptr);
         const bool several = s.attributes.size() >= 4;
@@ -184,9 +191,10 @@ std::vector<Shape> layoutOf(KespXMLNode* top) {
         if (ordinary && several) firstText += '\n';
         firstText += ownText;
         if (s.children > 0)
-            firstText += '\n' + spaces(item.level + 2);
+            firstText += '\n' + (isOrdinary(NodeFields::firstChildOf(node)) ? spaces(item.level + 2)
+                                                                            : std::string());
         else if (!ordinary)
-            firstText += '\n';
+            firstText += node == top ? "\n" : "";
         else if (several)
             firstText += spaces(item.level);
         setText(s.firstText, s.hasFirstText, firstText);
@@ -196,7 +204,7 @@ std::vector<Shape> layoutOf(KespXMLNode* top) {
         } else {
             std::string afterText = '\n' + std::string(item.after ? item.after : "");
             if (!item.last)
-                afterText += spaces(item.level);
+                afterText += item.nextOrdinary ? spaces(item.level) : std::string();
             else if (item.fatherOrdinary)
                 afterText += spaces(item.level - 2);
             else
@@ -209,7 +217,9 @@ std::vector<Shape> layoutOf(KespXMLNode* top) {
         const char* after = nullptr;
         void* position = node->getFirstNodePosition();
         while (KespXMLNode* child = node->getNextNode(position, &after))
-            children.push_back({child, item.level + 2, after, false, ordinary});
+            children.push_back({child, item.level + 2, after, false, true, ordinary});
+        for (std::size_t i = 0; i + 1 < children.size(); ++i)
+            children[i].nextOrdinary = isOrdinary(children[i + 1].node);
         if (!children.empty()) children.back().last = true;
         for (auto c = children.rbegin(); c != children.rend(); ++c)
             todo.push_back(*c);
