@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,40 @@ inline void checkLinks(KespXMLNode* node) {
     require(previous == lastAttribute, "previous == lastAttribute");
 }
 
+// Every field of every node below top that the reader fills, in document order, each string
+// with its length in front so that no two different trees give the same picture.
+inline std::string describe(KespXMLNode* top) {
+    std::string out;
+    auto put = [&out](const char* field) {
+        if (!field) {
+            out += "-;";
+            return;
+        }
+        out += std::to_string(std::strlen(field));
+        out += ':';
+        out += field;
+        out += ';';
+    };
+    for (KespXMLNode* node : nodesOf(top)) {
+        put(node->getTag());
+        put(NodeFields::contentOf(node));
+        put(NodeFields::firstContentOf(node));
+        put(NodeFields::fatherNodeContentOf(node));
+        out += std::to_string(NodeFields::countOf(node));
+        for (KespXMLAttribute* a = NodeFields::firstAttributeOf(node); a;
+             a = AttributeFields::nextOf(a)) {
+            out += '@';
+            put(a->getName());
+            put(a->getValue());
+        }
+        std::size_t children = 0;
+        for (KespXMLNode* c = NodeFields::firstChildOf(node); c; c = NodeFields::nextOf(c))
+            ++children;
+        out += '#' + std::to_string(children) + '\n';
+    }
+    return out;
+}
+
 // Builds a zero-terminated text from the fuzzer's bytes; the text ends at the first zero.
 inline std::string textOf(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
@@ -124,11 +159,6 @@ public:
             if (byte == '\0') break;
             out += byte;
         }
-        return out;
-    }
-    std::string rest() {
-        std::string out(reinterpret_cast<const char*>(at), static_cast<std::size_t>(end - at));
-        at = end;
         return out;
     }
 

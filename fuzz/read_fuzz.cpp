@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(NodeFields::countOf(top) == 1, "the caller holds the only reference");
         require(!top->getFather() && !NodeFields::nextOf(top) && !NodeFields::previousOf(top),
                 "the top element has no father and no siblings");
-        require(std::strcmp(top->getTag(), first->getTag()) == 0, "the first element comes back");
+        require(kespxml_fuzz::describe(top) == kespxml_fuzz::describe(first),
+                "the first element comes back whole");
         checkTree(top);
         top->Release();
     }
