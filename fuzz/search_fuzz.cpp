@@ -144,6 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     assigned = search;
     program.push_back(nullptr);
 
+    // A null start is its own match under the empty program and matches nothing otherwise.
+    const std::vector<KespXMLNode*> fromNull =
+        program.size() == 1 ? std::vector<KespXMLNode*>{nullptr} : std::vector<KespXMLNode*>{};
+    require(walk(search, nullptr) == fromNull, "a null start matches only the empty program");
+    require(search.quickSearch(nullptr) == nullptr, "quickSearch from null gives null");
+
     for (std::size_t i = 0; i < nodes.size() && i < 64; ++i) {
         std::vector<KespXMLNode*> expected;
         evaluate(nodes[i], program.data(), expected);
