@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -6,9 +7,14 @@
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
+#include "model/DocumentStore.h"
 #include "platform/Platform.h"
 
 namespace {
+
+using kespxml::detail::DocumentStore;
+using kespxml::detail::ReadAttribute;
+using kespxml::detail::ReadNode;
 
 // Blank bytes separate names and attributes: 0x01 to 0x20. Bytes with the high bit set are
 // ordinary, so UTF-8 names are read whole.
@@ -84,58 +90,188 @@ const char* interiorEnd(const char* from) {
     }
 }
 
+// Tag and attribute names of one document, each kept once in its store: documents repeat a
+// few names many times. Open addressing over a table at most half full.
+class NameTable {
+public:
+    char* intern(DocumentStore& store, const char* bytes, std::size_t length) {
+        std::uint32_t hash = 2166136261u;
+        for (std::size_t i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+        if (2 * (used + 1) > slots.size()) grow();
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (!slot.text) {
+                slot = Slot{store.copyText(bytes, length), length, hash};
+                ++used;
+                return slot.text;
+            }
+            if (slot.hash == hash && slot.length == length &&
+                std::memcmp(slot.text, bytes, length) == 0)
+                return slot.text;
+        }
+    }
+
+private:
+    struct Slot {
+        char* text;
+        std::size_t length;
+        std::uint32_t hash;
+    };
+    void grow() {
+        std::vector<Slot> old(slots.empty() ? 64 : 2 * slots.size(), Slot{nullptr, 0, 0});
+        old.swap(slots);
+        const std::size_t mask = slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (!slot.text) continue;
+            std::size_t i = slot.hash & mask;
+            while (slots[i].text)
+                i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+};
+
+// Gives back the reader's hold on its store once reading ends, normally or not.
+struct StoreHold {
+    DocumentStore* store = nullptr;
+    StoreHold() = default;
+    StoreHold(const StoreHold&) = delete;
+    StoreHold& operator=(const StoreHold&) = delete;
+    ~StoreHold() {
+        if (store) store->drop();
+    }
+};
+
 }  // namespace
 
 // One loop and one stack of open elements stand in for a call per nesting level: the element
 // on top is the one being read, and an end tag that closes it resumes its father where its
 // start tag ended. Each element keeps the text fields, counts and order of children that a
 // call of its own would give it.
+//
+// The elements read here are ReadNodes whose names, values and texts live in one store for the
+// document. A text field is written once, when it is complete: the bytes of a run of text are
+// kept as a view of the input, and only a field made of several runs is gathered in a buffer.
+// An element's content is its texts joined; with one text or none it is that text itself, or
+// the store's empty string. The node on which parse is called keeps its own fields on the heap
+// and grows them as text arrives.
 int KespXMLNode::parse(const char* text) {
     if (!text) return 0;
-    const char* const end = text + std::strlen(text);
+    const std::size_t textLength = std::strlen(text);
+    const char* const end = text + textLength;
 
-    // Names and values are copied here to be terminated before the node or attribute copies
-    // them; the area grows to the longest name or value and is reused.
-    std::string scratch;
-    auto makeNode = [&scratch](const char* name, std::size_t length) {
-        scratch.assign(name, length);
-        return new KespXMLNode(scratch.c_str());
+    StoreHold hold;
+    auto storeFor = [&hold, textLength]() -> DocumentStore& {
+        if (!hold.store) hold.store = DocumentStore::create(textLength);
+        return *hold.store;
     };
-    auto makeAttribute = [&scratch](const char* name, std::size_t nameLength, const char* value,
-                                    std::size_t valueLength) {
-        scratch.assign(name, nameLength);
-        scratch.push_back('\0');
-        scratch.append(value, valueLength);
-        return new KespXMLAttribute(scratch.data(), scratch.data() + nameLength + 1);
-    };
-    // Text before an element's first child is its firstContent, text after a child is that
+    NameTable names;
+
+    // Text and children already here stay: new text is appended to the fields it goes to.
+    ReadNode::takeToHeap(this, content, ReadNode::kContent);
+    std::size_t ownContentLength = 0;
+    if (content)
+        ownContentLength = adoptText(content);
+    else
+        content = newText();
+    // Text before this node's first child is its firstContent, text after a child is that
     // child's fatherNodeContent.
-    auto textField = [](KespXMLNode* node) -> char*& {
-        return node->lastChild ? node->lastChild->fatherNodeContent : node->firstContent;
+    auto ownField = [this]() -> char*& {
+        return lastChild ? lastChild->fatherNodeContent : firstContent;
     };
+    if (lastChild)
+        ReadNode::takeToHeap(lastChild, lastChild->fatherNodeContent, ReadNode::kFatherNodeContent);
+    else
+        ReadNode::takeToHeap(this, firstContent, ReadNode::kFirstContent);
+    // Length of ownField(). It starts at 0 whenever a child is appended to this node, since
+    // that child's fatherNodeContent is new.
+    std::size_t ownFieldLength = adoptText(ownField());
 
     struct Open {
         KespXMLNode* node;
         std::size_t tagLength;
-        std::size_t contentLength;
+        std::size_t contentLength;  // bytes of the element's texts so far
+        std::size_t pieces;         // texts so far
+        char* lastPiece;
     };
     // The element being read; its ancestors, up to this node, wait on the stack.
-    Open current{this, tag ? std::strlen(tag) : 0, 0};
+    Open current{this, tag ? std::strlen(tag) : 0, 0, 0, nullptr};
     std::vector<Open> waiting;
-    // Length of textField(current.node). It starts at 0 whenever a child is appended, since
-    // that child's fatherNodeContent is new, and so also when a child's element is closed.
-    std::size_t textLength = 0;
 
-    // Text and children already here stay: new text is appended to the fields it goes to.
-    if (content)
-        current.contentLength = adoptText(content);
-    else
-        content = newText();
-    textLength = adoptText(textField(this));
-
-    auto appendRun = [&](const char* from, std::size_t count) {
-        appendText(current.node->content, current.contentLength, from, count);
-        appendText(textField(current.node), textLength, from, count);
+    // The text of the field being read: a view of the input while it is one run, the buffer
+    // once a comment or a dropped byte has split it.
+    const char* pending = nullptr;
+    std::size_t pendingLength = 0;
+    bool gathered = false;
+    std::string gathering;
+    auto addText = [&](const char* from, std::size_t count) {
+        if (pendingLength == 0) {
+            pending = from;
+            pendingLength = count;
+            return;
+        }
+        if (!gathered) {
+            gathering.assign(pending, pendingLength);
+            gathered = true;
+        }
+        gathering.append(from, count);
+        pendingLength += count;
+    };
+    // Stores the pending text into the field it belongs to, which is complete: a child is
+    // about to be appended, or the element ends.
+    auto commitText = [&]() {
+        if (pendingLength == 0) return;
+        const char* bytes = gathered ? gathering.data() : pending;
+        KespXMLNode* node = current.node;
+        if (node == this) {
+            appendText(content, ownContentLength, bytes, pendingLength);
+            appendText(ownField(), ownFieldLength, bytes, pendingLength);
+        } else {
+            char* stored = hold.store->copyText(bytes, pendingLength);
+            if (KespXMLNode* child = node->lastChild) {
+                child->fatherNodeContent = stored;
+                static_cast<ReadNode*>(child)->markStored(ReadNode::kFatherNodeContent);
+            } else {
+                node->firstContent = stored;
+                static_cast<ReadNode*>(node)->markStored(ReadNode::kFirstContent);
+            }
+            current.contentLength += pendingLength;
+            ++current.pieces;
+            current.lastPiece = stored;
+        }
+        pendingLength = 0;
+        gathered = false;
+    };
+    // Gives an element read here its content, once its texts are complete.
+    auto finishContent = [&hold](const Open& element) {
+        KespXMLNode* node = element.node;
+        DocumentStore& store = *hold.store;
+        char* joined;
+        if (element.pieces == 0) {
+            joined = store.emptyText();
+        } else if (element.pieces == 1) {
+            joined = element.lastPiece;
+        } else {
+            joined = store.allocateText(element.contentLength);
+            char* at = joined;
+            auto put = [&at](const char* piece) {
+                if (!piece) return;
+                const std::size_t length = std::strlen(piece);
+                std::memcpy(at, piece, length);
+                at += length;
+            };
+            put(node->firstContent);
+            for (KespXMLNode* child = node->firstChild; child; child = child->next)
+                put(child->fatherNodeContent);
+            *at = '\0';
+        }
+        node->content = joined;
+        static_cast<ReadNode*>(node)->markStored(ReadNode::kContent);
     };
 
     const char* at = text;
@@ -143,7 +279,7 @@ int KespXMLNode::parse(const char* text) {
         if (*at != '<') {
             const void* lt = std::memchr(at, '<', static_cast<std::size_t>(end - at));
             const char* stop = lt ? static_cast<const char*>(lt) : end;
-            appendRun(at, static_cast<std::size_t>(stop - at));
+            addText(at, static_cast<std::size_t>(stop - at));
             at = stop;
             continue;
         }
@@ -152,7 +288,7 @@ int KespXMLNode::parse(const char* text) {
             const char* name = at + 2;
             const std::size_t length = current.tagLength;
             if (static_cast<std::size_t>(end - name) < length ||
-                std::memcmp(name, current.node->tag, length) != 0) {
+                (length && std::memcmp(name, current.node->tag, length) != 0)) {
                 // The '<' of an end tag that closes nothing is dropped; the rest is text.
                 ++at;
                 continue;
@@ -167,10 +303,11 @@ int KespXMLNode::parse(const char* text) {
                 at = gt + 1;
             else
                 at = after < end ? after + 1 : end;
+            commitText();
             if (waiting.empty()) break;
+            finishContent(current);
             current = waiting.back();
             waiting.pop_back();
-            textLength = 0;
             continue;
         }
 
@@ -182,7 +319,7 @@ int KespXMLNode::parse(const char* text) {
                 // Character data, kept with its markers.
                 const char* close = findMarker(at + 9, end, "]]>");
                 const char* stop = close ? close + 3 : end;
-                appendRun(at, static_cast<std::size_t>(stop - at));
+                addText(at, static_cast<std::size_t>(stop - at));
                 at = stop;
             } else {
                 const void* gt = std::memchr(at + 2, '>', static_cast<std::size_t>(end - at - 2));
@@ -201,12 +338,14 @@ int KespXMLNode::parse(const char* text) {
         if (*nameEnd == '>' && nameLength > 0 && nameEnd[-1] == '/') --nameLength;
         const char* const interior = interiorEnd(nameEnd);
 
-        // Appended before its attributes are read, so the tree owns it from the start. Its
-        // one reference becomes the father's lastChild; the one that lastChild held passes to
-        // the child's previous link.
+        // The text before the child is complete. The child is appended before its attributes
+        // are read, so the tree owns it from the start. Its one reference becomes the father's
+        // lastChild; the one that lastChild held passes to the child's previous link.
+        commitText();
+        DocumentStore& store = storeFor();
         KespXMLNode* parent = current.node;
         const bool firstAtTop = waiting.empty() && !parent->firstChild;
-        KespXMLNode* child = makeNode(name, nameLength);
+        ReadNode* child = ReadNode::create(store, names.intern(store, name, nameLength));
         child->father = parent;
         child->previous = parent->lastChild;
         if (parent->lastChild)
@@ -214,7 +353,7 @@ int KespXMLNode::parse(const char* text) {
         else
             parent->firstChild = child;
         parent->lastChild = child;
-        textLength = 0;
+        if (parent == this) ownFieldLength = 0;
 
         // Attributes: a name, anything up to a quote of either kind, and a value up to the
         // same quote. A value not closed inside the interior makes no attribute.
@@ -234,15 +373,24 @@ int KespXMLNode::parse(const char* text) {
             const void* close = std::memchr(k, quote, static_cast<std::size_t>(interior - k));
             if (!close) break;
             k = static_cast<const char*>(close);
-            child->addAttribute(makeAttribute(
-                attributeName, static_cast<std::size_t>(attributeNameEnd - attributeName), value,
-                static_cast<std::size_t>(k - value)));
+            KespXMLAttribute* attribute = ReadAttribute::create(
+                store,
+                names.intern(store, attributeName,
+                             static_cast<std::size_t>(attributeNameEnd - attributeName)),
+                store.copyText(value, static_cast<std::size_t>(k - value)));
+            attribute->previous = child->lastAttribute;
+            if (child->lastAttribute)
+                child->lastAttribute->next = attribute;
+            else
+                child->firstAttribute = attribute;
+            child->lastAttribute = attribute;
             ++k;
         }
 
         if (*interior != '>') {
             // The text ends inside the start tag: an element with empty content.
-            child->content = newText();
+            child->content = store.emptyText();
+            child->markStored(ReadNode::kContent);
             at = end;
             break;
         }
@@ -253,8 +401,15 @@ int KespXMLNode::parse(const char* text) {
         if (last == '/' || (last == '?' && *name == '?' && !firstAtTop)) continue;
 
         waiting.push_back(current);
-        current = Open{child, nameLength, 0};
-        child->content = newText();
+        current = Open{child, nameLength, 0, 0, nullptr};
+    }
+
+    // Elements still open at the end of the text end with it.
+    commitText();
+    while (!waiting.empty()) {
+        finishContent(current);
+        current = waiting.back();
+        waiting.pop_back();
     }
 
     const std::size_t count = static_cast<std::size_t>(at - text);

@@ -1,0 +1,134 @@
+#include "model/DocumentStore.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <typeinfo>
+
+#include "platform/Platform.h"
+
+namespace kespxml {
+namespace detail {
+
+// A chunk, or a block that holds one long string, as the store links them.
+struct DocumentStore::Block {
+    Block* next;
+    std::size_t size;
+};
+
+namespace {
+
+constexpr std::size_t kSmallestChunk = 4096;
+constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
+constexpr std::size_t kBlockHeader = (sizeof(void*) * 2 + 15) & ~std::size_t{15};
+
+}  // namespace
+
+// Chunks of an eighth of the document, within bounds, leave at most that much unused after
+// the last one while keeping the number of allocations small.
+DocumentStore* DocumentStore::create(std::size_t documentLength) {
+    std::size_t chunk = documentLength / 8;
+    if (chunk < kSmallestChunk) chunk = kSmallestChunk;
+    if (chunk > kLargestChunk) chunk = kLargestChunk;
+    return new DocumentStore(chunk);
+}
+
+DocumentStore::DocumentStore(std::size_t chunkBytes)
+    : chunkSize(chunkBytes), largeText(chunkBytes / 4) {}
+
+void DocumentStore::addChunk(std::size_t atLeast) {
+    std::size_t size = chunkSize;
+    if (size < atLeast + kBlockHeader) size = atLeast + kBlockHeader;
+    Block* block = static_cast<Block*>(platform::allocate(size));
+    block->next = chunks;
+    block->size = size;
+    chunks = block;
+    low = reinterpret_cast<char*>(block) + kBlockHeader;
+    high = reinterpret_cast<char*>(block) + size;
+}
+
+char* DocumentStore::allocateLarge(std::size_t size) {
+    Block* block = static_cast<Block*>(platform::allocate(kBlockHeader + size));
+    block->size = kBlockHeader + size;
+    // Behind the current chunk, whose room stays in use.
+    if (chunks) {
+        block->next = chunks->next;
+        chunks->next = block;
+    } else {
+        block->next = nullptr;
+        chunks = block;
+    }
+    return reinterpret_cast<char*>(block) + kBlockHeader;
+}
+
+char* DocumentStore::copyText(const char* bytes, std::size_t length) {
+    char* text = allocateText(length);
+    std::memcpy(text, bytes, length);
+    text[length] = '\0';
+    return text;
+}
+
+void DocumentStore::destroy() {
+    for (Block* block = chunks; block;) {
+        Block* next = block->next;
+        std::free(block);
+        block = next;
+    }
+    delete this;
+}
+
+ReadNode::~ReadNode() {
+    const unsigned marks = storedTexts(this);
+    if (marks & kTag) tag = nullptr;
+    if (marks & kContent) content = nullptr;
+    if (marks & kFirstContent) firstContent = nullptr;
+    if (marks & kFatherNodeContent) fatherNodeContent = nullptr;
+}
+
+unsigned ReadNode::storedTexts(const KespXMLNode* node) {
+    if (typeid(*node) != typeid(ReadNode)) return 0;
+    return static_cast<unsigned>(DocumentStore::headerOf(node) & DocumentStore::kMarks);
+}
+
+bool ReadNode::unmark(KespXMLNode* node, Text field) {
+    if (!(storedTexts(node) & field)) return false;
+    DocumentStore::headerOf(node) &= ~std::uintptr_t{field};
+    return true;
+}
+
+void ReadNode::forgetStored(KespXMLNode* node) {
+    const unsigned marks = storedTexts(node);
+    if (!marks) return;
+    ReadNode* read = static_cast<ReadNode*>(node);
+    if (marks & kTag) read->tag = nullptr;
+    if (marks & kContent) read->content = nullptr;
+    if (marks & kFirstContent) read->firstContent = nullptr;
+    if (marks & kFatherNodeContent) read->fatherNodeContent = nullptr;
+    DocumentStore::headerOf(node) &= ~DocumentStore::kMarks;
+}
+
+void ReadNode::takeToHeap(KespXMLNode* node, char*& field, Text mark) {
+    if (!(storedTexts(node) & mark)) return;
+    field = platform::copyString(field);
+    DocumentStore::headerOf(node) &= ~std::uintptr_t{mark};
+}
+
+ReadAttribute::~ReadAttribute() {
+    const unsigned marks = storedTexts(this);
+    if (marks & kName) name = nullptr;
+    if (marks & kValue) value = nullptr;
+}
+
+unsigned ReadAttribute::storedTexts(const KespXMLAttribute* attribute) {
+    if (typeid(*attribute) != typeid(ReadAttribute)) return 0;
+    return static_cast<unsigned>(DocumentStore::headerOf(attribute) & DocumentStore::kMarks);
+}
+
+bool ReadAttribute::unmark(KespXMLAttribute* attribute, Text field) {
+    if (!(storedTexts(attribute) & field)) return false;
+    DocumentStore::headerOf(attribute) &= ~std::uintptr_t{field};
+    return true;
+}
+
+}  // namespace detail
+}  // namespace kespxml
