@@ -19,7 +19,9 @@ struct DocumentStore::Block {
 namespace {
 
 constexpr std::size_t kSmallestChunk = 4096;
-constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
+// Below the size at which the C runtime maps fresh pages for each block: chunks of a
+// document read again and again reuse the same memory.
+constexpr std::size_t kLargestChunk = 60 * 1024;
 constexpr std::size_t kBlockHeader = (sizeof(void*) * 2 + 15) & ~std::size_t{15};
 
 }  // namespace
@@ -61,13 +63,6 @@ char* DocumentStore::allocateLarge(std::size_t size) {
     return reinterpret_cast<char*>(block) + kBlockHeader;
 }
 
-char* DocumentStore::copyText(const char* bytes, std::size_t length) {
-    char* text = allocateText(length);
-    std::memcpy(text, bytes, length);
-    text[length] = '\0';
-    return text;
-}
-
 void DocumentStore::destroy() {
     for (Block* block = chunks; block;) {
         Block* next = block->next;
@@ -83,11 +78,6 @@ ReadNode::~ReadNode() {
     if (marks & kContent) content = nullptr;
     if (marks & kFirstContent) firstContent = nullptr;
     if (marks & kFatherNodeContent) fatherNodeContent = nullptr;
-}
-
-unsigned ReadNode::storedTexts(const KespXMLNode* node) {
-    if (typeid(*node) != typeid(ReadNode)) return 0;
-    return static_cast<unsigned>(DocumentStore::headerOf(node) & DocumentStore::kMarks);
 }
 
 bool ReadNode::unmark(KespXMLNode* node, Text field) {
@@ -117,11 +107,6 @@ ReadAttribute::~ReadAttribute() {
     const unsigned marks = storedTexts(this);
     if (marks & kName) name = nullptr;
     if (marks & kValue) value = nullptr;
-}
-
-unsigned ReadAttribute::storedTexts(const KespXMLAttribute* attribute) {
-    if (typeid(*attribute) != typeid(ReadAttribute)) return 0;
-    return static_cast<unsigned>(DocumentStore::headerOf(attribute) & DocumentStore::kMarks);
 }
 
 bool ReadAttribute::unmark(KespXMLAttribute* attribute, Text field) {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <typeinfo>
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
@@ -44,7 +46,12 @@ public:
     }
 
     // A copy of length bytes followed by a terminator.
-    char* copyText(const char* bytes, std::size_t length);
+    char* copyText(const char* bytes, std::size_t length) {
+        char* text = allocateText(length);
+        std::memcpy(text, bytes, length);
+        text[length] = '\0';
+        return text;
+    }
     // Room for length bytes and a terminator, which the caller writes.
     char* allocateText(std::size_t length) {
         const std::size_t size = length + 1;
@@ -115,7 +122,10 @@ public:
     void markStored(Text field) { DocumentStore::headerOf(this) |= field; }
 
     // The stored fields of node, as a mask of Text; 0 for a node of any other type.
-    static unsigned storedTexts(const KespXMLNode* node);
+    static unsigned storedTexts(const KespXMLNode* node) {
+        if (typeid(*node) != typeid(ReadNode)) return 0;
+        return static_cast<unsigned>(DocumentStore::headerOf(node) & DocumentStore::kMarks);
+    }
     // Clears the mark of field, returning whether it was set: a marked string is not freed.
     static bool unmark(KespXMLNode* node, Text field);
     // Nulls every marked field and clears the marks, so the node owns exactly what is left.
@@ -152,7 +162,10 @@ public:
     ~ReadAttribute() override;
 
     // The stored fields of attribute, as a mask of Text; 0 for an attribute of any other type.
-    static unsigned storedTexts(const KespXMLAttribute* attribute);
+    static unsigned storedTexts(const KespXMLAttribute* attribute) {
+        if (typeid(*attribute) != typeid(ReadAttribute)) return 0;
+        return static_cast<unsigned>(DocumentStore::headerOf(attribute) & DocumentStore::kMarks);
+    }
     // Clears the mark of field, returning whether it was set; false for any other type.
     static bool unmark(KespXMLAttribute* attribute, Text field);
 

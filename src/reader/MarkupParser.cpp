@@ -77,17 +77,88 @@ inline bool startsWith(const char* at, const char* end, const char* prefix, std:
     return static_cast<std::size_t>(end - at) >= length && std::memcmp(at, prefix, length) == 0;
 }
 
+// Byte classes for the scans of a start tag: what ends a run outside quotes, and what ends a
+// value in double or in single quotes. The terminator ends every run.
+enum : unsigned char {
+    kEndsTagRun = 1,
+    kEndsDoubleQuoted = 2,
+    kEndsSingleQuoted = 4,
+    kEndsPlainName = 8
+};
+struct ByteClasses {
+    unsigned char of[256];
+};
+constexpr ByteClasses makeByteClasses() {
+    ByteClasses classes{};
+    classes.of[0] = kEndsTagRun | kEndsDoubleQuoted | kEndsSingleQuoted;
+    classes.of[static_cast<unsigned char>('>')] = kEndsTagRun;
+    classes.of[static_cast<unsigned char>('"')] = kEndsTagRun | kEndsDoubleQuoted;
+    classes.of[static_cast<unsigned char>('\'')] = kEndsTagRun | kEndsSingleQuoted;
+    classes.of[static_cast<unsigned char>('<')] = kEndsDoubleQuoted | kEndsSingleQuoted;
+    for (unsigned byte = 0; byte <= 0x20; ++byte)
+        classes.of[byte] |= kEndsPlainName;
+    for (char byte : {'=', '"', '\'', '>', '<', '/'})
+        classes.of[static_cast<unsigned char>(byte)] |= kEndsPlainName;
+    return classes;
+}
+constexpr ByteClasses kByteClasses = makeByteClasses();
+
+inline const char* skipUntil(const char* at, unsigned char classes) {
+    while (!(kByteClasses.of[static_cast<unsigned char>(*at)] & classes))
+        ++at;
+    return at;
+}
+
 // The end of a start tag's interior: the first '>' after the name that stands outside a closed
 // quoted value, or the terminator. A quote closes only when its partner comes before any '<'
 // and before the end; an unclosed quote is an ordinary byte.
 const char* interiorEnd(const char* from) {
     const char* at = from;
     for (;;) {
-        at += std::strcspn(at, "\"'>");
+        at = skipUntil(at, kEndsTagRun);
         if (*at != '"' && *at != '\'') return at;
-        const char* close = at + 1 + std::strcspn(at + 1, *at == '"' ? "\"<" : "'<");
+        const char* close = skipUntil(at + 1, *at == '"' ? kEndsDoubleQuoted : kEndsSingleQuoted);
         at = *close == *at ? close + 1 : at + 1;
     }
+}
+
+// The name and value of one attribute as they stand in the text.
+struct AttributeSpan {
+    const char* name;
+    std::size_t nameLength;
+    const char* value;
+    std::size_t valueLength;
+};
+
+// Reads the attributes of a plain start tag in one pass and returns the end of its interior:
+// blanks, then attributes written name="value" or name='value' with no blank around the
+// '=', and a value without '<', then '>' or "/>". Null for any other start tag, which the
+// general rules read instead; on a plain tag both give the same interior and attributes.
+const char* readPlainAttributes(const char* at, std::vector<AttributeSpan>& spans) {
+    for (;;) {
+        while (isBlank(*at))
+            ++at;
+        if (*at == '>') return at;
+        if (*at == '/' && at[1] == '>') return at + 1;
+        const char* name = at;
+        while (!(kByteClasses.of[static_cast<unsigned char>(*at)] & kEndsPlainName))
+            ++at;
+        if (at[0] != '=' || (at[1] != '"' && at[1] != '\'')) return nullptr;
+        const char quote = at[1];
+        const char* value = at + 2;
+        at = skipUntil(value, quote == '"' ? kEndsDoubleQuoted : kEndsSingleQuoted);
+        if (*at != quote) return nullptr;
+        spans.push_back(AttributeSpan{name, static_cast<std::size_t>(value - 2 - name), value,
+                                      static_cast<std::size_t>(at - value)});
+        ++at;
+    }
+}
+
+// Names are short: a loop beats a call.
+inline bool sameBytes(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 // Tag and attribute names of one document, each kept once in its store: documents repeat a
@@ -95,9 +166,7 @@ const char* interiorEnd(const char* from) {
 class NameTable {
 public:
     char* intern(DocumentStore& store, const char* bytes, std::size_t length) {
-        std::uint32_t hash = 2166136261u;
-        for (std::size_t i = 0; i < length; ++i)
-            hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+        const std::uint32_t hash = hashOf(bytes, length);
         if (2 * (used + 1) > slots.size()) grow();
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -107,13 +176,29 @@ public:
                 ++used;
                 return slot.text;
             }
-            if (slot.hash == hash && slot.length == length &&
-                std::memcmp(slot.text, bytes, length) == 0)
+            if (slot.hash == hash && slot.length == length && sameBytes(slot.text, bytes, length))
                 return slot.text;
         }
     }
 
 private:
+    // Eight bytes at a time: the names lie inside the text, so only whole words within the
+    // name are loaded, and the last few bytes one by one.
+    static std::uint32_t hashOf(const char* bytes, std::size_t length) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+        std::size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+        std::uint64_t tail = 0;
+        for (std::size_t shift = 0; i < length; ++i, shift += 8)
+            tail |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << shift;
+        hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        return static_cast<std::uint32_t>(hash >> 32);
+    }
+
     struct Slot {
         char* text;
         std::size_t length;
@@ -171,6 +256,7 @@ int KespXMLNode::parse(const char* text) {
         return *hold.store;
     };
     NameTable names;
+    std::vector<AttributeSpan> attributes;
 
     // Text and children already here stay: new text is appended to the fields it goes to.
     ReadNode::takeToHeap(this, content, ReadNode::kContent);
@@ -195,13 +281,18 @@ int KespXMLNode::parse(const char* text) {
     struct Open {
         KespXMLNode* node;
         std::size_t tagLength;
-        std::size_t contentLength;  // bytes of the element's texts so far
-        std::size_t pieces;         // texts so far
+        std::size_t pieces;  // texts so far
         char* lastPiece;
+        std::size_t lastPieceLength;
+        std::size_t joinStart;  // where the element's texts begin in joining
     };
     // The element being read; its ancestors, up to this node, wait on the stack.
-    Open current{this, tag ? std::strlen(tag) : 0, 0, 0, nullptr};
+    Open current{this, tag ? std::strlen(tag) : 0, 0, nullptr, 0, 0};
     std::vector<Open> waiting;
+    // The texts of open elements that have more than one, joined; each element's run lies
+    // after its father's and is taken off when the element ends, so the end is always the
+    // run of the element being read.
+    std::string joining;
 
     // The text of the field being read: a view of the input while it is one run, the buffer
     // once a comment or a dropped byte has split it.
@@ -240,15 +331,17 @@ int KespXMLNode::parse(const char* text) {
                 node->firstContent = stored;
                 static_cast<ReadNode*>(node)->markStored(ReadNode::kFirstContent);
             }
-            current.contentLength += pendingLength;
+            if (current.pieces == 1) joining.append(current.lastPiece, current.lastPieceLength);
+            if (current.pieces >= 1) joining.append(bytes, pendingLength);
             ++current.pieces;
             current.lastPiece = stored;
+            current.lastPieceLength = pendingLength;
         }
         pendingLength = 0;
         gathered = false;
     };
     // Gives an element read here its content, once its texts are complete.
-    auto finishContent = [&hold](const Open& element) {
+    auto finishContent = [&hold, &joining](const Open& element) {
         KespXMLNode* node = element.node;
         DocumentStore& store = *hold.store;
         char* joined;
@@ -257,18 +350,9 @@ int KespXMLNode::parse(const char* text) {
         } else if (element.pieces == 1) {
             joined = element.lastPiece;
         } else {
-            joined = store.allocateText(element.contentLength);
-            char* at = joined;
-            auto put = [&at](const char* piece) {
-                if (!piece) return;
-                const std::size_t length = std::strlen(piece);
-                std::memcpy(at, piece, length);
-                at += length;
-            };
-            put(node->firstContent);
-            for (KespXMLNode* child = node->firstChild; child; child = child->next)
-                put(child->fatherNodeContent);
-            *at = '\0';
+            joined = store.copyText(joining.data() + element.joinStart,
+                                    joining.size() - element.joinStart);
+            joining.resize(element.joinStart);
         }
         node->content = joined;
         static_cast<ReadNode*>(node)->markStored(ReadNode::kContent);
@@ -288,7 +372,7 @@ int KespXMLNode::parse(const char* text) {
             const char* name = at + 2;
             const std::size_t length = current.tagLength;
             if (static_cast<std::size_t>(end - name) < length ||
-                (length && std::memcmp(name, current.node->tag, length) != 0)) {
+                !sameBytes(name, current.node->tag, length)) {
                 // The '<' of an end tag that closes nothing is dropped; the rest is text.
                 ++at;
                 continue;
@@ -336,10 +420,38 @@ int KespXMLNode::parse(const char* text) {
             ++nameEnd;
         std::size_t nameLength = static_cast<std::size_t>(nameEnd - name);
         if (*nameEnd == '>' && nameLength > 0 && nameEnd[-1] == '/') --nameLength;
-        const char* const interior = interiorEnd(nameEnd);
+        // Attributes: a name, anything up to a quote of either kind, and a value up to the
+        // same quote. A value not closed inside the interior makes no attribute.
+        attributes.clear();
+        const char* interior = readPlainAttributes(nameEnd, attributes);
+        if (!interior) {
+            attributes.clear();
+            interior = interiorEnd(nameEnd);
+            const char* k = nameEnd;
+            while (k < interior) {
+                while (k < interior && isBlank(*k))
+                    ++k;
+                const char* attributeName = k;
+                while (k < interior && !isBlank(*k) && *k != '=')
+                    ++k;
+                const char* attributeNameEnd = k;
+                while (k < interior && *k != '"' && *k != '\'')
+                    ++k;
+                if (k == interior) break;
+                const char quote = *k++;
+                const char* value = k;
+                const void* close = std::memchr(k, quote, static_cast<std::size_t>(interior - k));
+                if (!close) break;
+                k = static_cast<const char*>(close);
+                attributes.push_back(AttributeSpan{
+                    attributeName, static_cast<std::size_t>(attributeNameEnd - attributeName),
+                    value, static_cast<std::size_t>(k - value)});
+                ++k;
+            }
+        }
 
         // The text before the child is complete. The child is appended before its attributes
-        // are read, so the tree owns it from the start. Its one reference becomes the father's
+        // are made, so the tree owns it from the start. Its one reference becomes the father's
         // lastChild; the one that lastChild held passes to the child's previous link.
         commitText();
         DocumentStore& store = storeFor();
@@ -355,36 +467,16 @@ int KespXMLNode::parse(const char* text) {
         parent->lastChild = child;
         if (parent == this) ownFieldLength = 0;
 
-        // Attributes: a name, anything up to a quote of either kind, and a value up to the
-        // same quote. A value not closed inside the interior makes no attribute.
-        const char* k = nameEnd;
-        while (k < interior) {
-            while (k < interior && isBlank(*k))
-                ++k;
-            const char* attributeName = k;
-            while (k < interior && !isBlank(*k) && *k != '=')
-                ++k;
-            const char* attributeNameEnd = k;
-            while (k < interior && *k != '"' && *k != '\'')
-                ++k;
-            if (k == interior) break;
-            const char quote = *k++;
-            const char* value = k;
-            const void* close = std::memchr(k, quote, static_cast<std::size_t>(interior - k));
-            if (!close) break;
-            k = static_cast<const char*>(close);
-            KespXMLAttribute* attribute = ReadAttribute::create(
-                store,
-                names.intern(store, attributeName,
-                             static_cast<std::size_t>(attributeNameEnd - attributeName)),
-                store.copyText(value, static_cast<std::size_t>(k - value)));
+        for (const AttributeSpan& span : attributes) {
+            KespXMLAttribute* attribute =
+                ReadAttribute::create(store, names.intern(store, span.name, span.nameLength),
+                                      store.copyText(span.value, span.valueLength));
             attribute->previous = child->lastAttribute;
             if (child->lastAttribute)
                 child->lastAttribute->next = attribute;
             else
                 child->firstAttribute = attribute;
             child->lastAttribute = attribute;
-            ++k;
         }
 
         if (*interior != '>') {
@@ -401,7 +493,7 @@ int KespXMLNode::parse(const char* text) {
         if (last == '/' || (last == '?' && *name == '?' && !firstAtTop)) continue;
 
         waiting.push_back(current);
-        current = Open{child, nameLength, 0, 0, nullptr};
+        current = Open{child, nameLength, 0, nullptr, 0, joining.size()};
     }
 
     // Elements still open at the end of the text end with it.
