@@ -7,8 +7,9 @@ class KespXMLNode;
 
 /// A criteria program and the matches of its last run over a subtree. The program is a list
 /// of codes with their operand strings, which stay the caller's and must outlive every run of
-/// this object and of its copies. The results are plain pointers into the caller's tree, valid
-/// while the tree is unchanged and until the next run. One thread at a time.
+/// this object and of its copies. The object owns its program and its result list, never the
+/// nodes found: the results are plain pointers into the caller's tree, valid while the tree is
+/// unchanged and until the next run. One thread at a time.
 ///
 /// A program is set with the codes as int and the operands as const char*, ended by nullptr
 /// (never an int 0):
@@ -17,6 +18,12 @@ class KespXMLNode;
 ///     search.setSearch(KespXMLSearch::descend, KespXMLSearch::matchTag, "book",
 ///                      KespXMLSearch::matchAttributeValue, "lang", "en", nullptr);
 ///     for (void* p = search.searchStart(catalog); p;) use(search.searchNext(p));
+///
+/// The program is applied to the start node first; each descend moves the rest of it on to
+/// the children, so every match lies as many levels below the start as the program has descend
+/// codes. Strings are compared byte for byte, case included. A code with no meaning, or one
+/// whose operands are cut short by the terminator (as when a null string is given), matches
+/// nothing.
 class KESPXML_API KespXMLSearch {
 public:
     /// The node passes when its tag equals the operand.
@@ -29,12 +36,14 @@ public:
     /// The rest of the program runs on each child; the node itself is never a match.
     static const int descend = 5;
 
-    /// No program: a run finds the start node itself.
+    /// No program: a run finds the start node itself, even a null one.
     KespXMLSearch();
-    /// Finds the children of the start node tagged tag.
+    /// The program descend, matchTag tag: the children of the start node tagged tag. A null
+    /// tag matches nothing.
     explicit KespXMLSearch(const char* tag);
-    /// Finds the children of the start node tagged tag whose first attribute called
-    /// attributeName has the value attributeValue.
+    /// The program descend, matchTag tag, matchAttributeValue attributeName attributeValue:
+    /// the children tagged tag whose first attribute called attributeName has the value
+    /// attributeValue. A null string matches nothing.
     KespXMLSearch(const char* tag, const char* attributeName, const char* attributeValue);
     /// Its own copy of the source's program (the operand strings stay shared), no results.
     KespXMLSearch(const KespXMLSearch& other);
@@ -44,19 +53,26 @@ public:
     /// Frees the program and the results; touches no node.
     virtual ~KespXMLSearch();
 
-    /// Replaces the program with code and the words that follow, up to a null pointer, and
-    /// drops the results. A first code of 0 sets the empty program.
+    /// Replaces the program with code and the words that follow, of any number, up to a null
+    /// pointer, and drops the results. A first code of 0 sets the empty program, whatever
+    /// follows it.
     void setSearch(int code, ...);
-    /// Runs the program from start and returns the first match in document order, or null.
+    /// Runs the whole program from start and returns the first match in document order, or
+    /// null; every match stays in the result list. A null start matches nothing, except
+    /// under the empty program, where it is its own (null) match.
     KespXMLNode* quickSearch(KespXMLNode* start);
-    /// Runs the program from start and returns a position on the first match, or null.
+    /// Runs the program as quickSearch does and returns a position on the first match, or
+    /// null when nothing matched. Positions last until the next run, setSearch, an assignment
+    /// to this object or its destruction.
     void* searchStart(KespXMLNode* start);
     /// The match at position, moving position on (null after the last); null for a null
-    /// position.
+    /// position, which stays null. Reads the position alone, not this object.
     KespXMLNode* searchNext(void*& position);
 
 protected:
-    /// Runs the program that begins at program on node, appending its matches to the results.
+    /// Runs the program that begins at program on node, appending its matches to the results
+    /// in document order without dropping those already held; positions into the list end
+    /// if it has to grow. A null program matches node.
     void executeSearch(KespXMLNode* node, const char** program);
 
     const char** criteria;

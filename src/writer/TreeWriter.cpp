@@ -1,0 +1,258 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+
+#include "KespXMLAttribute.h"
+#include "KespXMLNode.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr std::size_t kLineBufferSize = 4096;
+constexpr std::size_t kFileBufferSize = 256 * 1024;
+
+// Gathers the pieces of one line and hands them to the stream's buffer in one call at the line
+// end, followed by a sync: the same bytes and flush points as inserting each piece and ending
+// the line with std::endl, with two buffer calls per line instead of two stream calls per
+// piece. The caller checks the stream once, with a sentry, before the first line; from then on
+// a short write or a failed sync sets badbit, as the stream's own write and flush would, and
+// nothing more is handed over. A line longer than the buffer goes out in parts, unflushed.
+class LineBuffer {
+public:
+    explicit LineBuffer(std::ostream& stream) : out(stream), target(stream.rdbuf()) {}
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    void put(char byte) {
+        if (used == kLineBufferSize) handOver();
+        buffer[used++] = byte;
+    }
+    void put(const char* bytes, std::size_t length) {
+        if (length > kLineBufferSize - used) {
+            handOver();
+            if (length >= kLineBufferSize) {
+                send(bytes, length);
+                return;
+            }
+        }
+        std::memcpy(buffer + used, bytes, length);
+        used += length;
+    }
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void putSpaces(std::size_t count) {
+        while (count > 0) {
+            if (used == kLineBufferSize) handOver();
+            std::size_t run = count < kLineBufferSize - used ? count : kLineBufferSize - used;
+            std::memset(buffer + used, ' ', run);
+            used += run;
+            count -= run;
+        }
+    }
+    void endLine() {
+        put('\n');
+        handOver();
+        if (!failed) guarded([this] { return target->pubsync() != -1; });
+    }
+    // False once the stream has failed: whatever follows would be dropped.
+    bool live() const { return !failed; }
+
+private:
+    void handOver() {
+        send(buffer, used);
+        used = 0;
+    }
+    void send(const char* bytes, std::size_t length) {
+        if (failed || length == 0) return;
+        std::streamsize size = static_cast<std::streamsize>(length);
+        guarded([this, bytes, size] { return target->sputn(bytes, size) == size; });
+    }
+    // Runs a call on the stream's buffer. A false result or an exception from the buffer
+    // sets badbit; the exception goes on only when the stream's exception mask asks for
+    // badbit, as with the stream's own unformatted output.
+    template <typename Call>
+    void guarded(Call call) {
+        bool done;
+        try {
+            done = call();
+        } catch (...) {
+            failed = true;
+            try {
+                out.setstate(std::ios::badbit);
+            } catch (const std::ios::failure&) {
+            }
+            if (out.exceptions() & std::ios::badbit) throw;
+            return;
+        }
+        if (!done) {
+            failed = true;
+            out.setstate(std::ios::badbit);
+        }
+    }
+
+    std::ostream& out;
+    std::streambuf* target;
+    bool failed = false;
+    std::size_t used = 0;
+    char buffer[kLineBufferSize];
+};
+
+// A stream buffer over a file opened without stdio buffering. Flushes at line ends leave the
+// bytes here: the buffer goes to the file only when it is full and once at the end, so a
+// document costs one system call per buffer, not one per line. The first failure sticks and
+// fails every later put and sync, which stops the writer.
+class FileBuffer : public std::streambuf {
+public:
+    FileBuffer(std::FILE* target, char* begin, std::size_t size) : file(target), start(begin) {
+        setp(start, start + size);
+    }
+
+    // Writes what the buffer holds to the file; false once any write has failed.
+    bool drain() {
+        std::size_t length = static_cast<std::size_t>(pptr() - pbase());
+        if (!failed && length > 0 && std::fwrite(start, 1, length, file) != length) failed = true;
+        setp(start, epptr());
+        return !failed;
+    }
+
+protected:
+    int_type overflow(int_type byte) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(byte, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(byte);
+            pbump(1);
+        }
+        return traits_type::not_eof(byte);
+    }
+    int sync() override { return failed ? -1 : 0; }
+
+private:
+    std::FILE* file;
+    char* start;
+    bool failed = false;
+};
+
+struct FreeBlock {
+    void operator()(char* block) const { std::free(block); }
+};
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+// The walk follows firstChild, next and father links, so it takes no frame per level and no
+// memory of its own: a node is opened on the way down and closed on the way up, where its
+// layout is worked out again from its own fields. The level is kept wide, since a deep tree
+// takes it past the range of int; a level below 0 writes no indentation.
+int KespXMLNode::write(std::ostream& out, int level) {
+    std::ostream::sentry ready(out);
+    if (!ready) return 0;
+    LineBuffer line(out);
+
+    auto indentation = [](long long at) { return at > 0 ? static_cast<std::size_t>(at) : 0; };
+    auto isOrdinary = [](const char* name) { return name[0] != '?' && name[0] != '!'; };
+    // A value that holds '"' and no '\'' goes between single quotes, so it reads back.
+    auto putAttribute = [&line](KespXMLAttribute* attribute) {
+        const char* value = attribute->value;
+        std::size_t length = std::strlen(value);
+        char quote =
+            std::memchr(value, '"', length) && !std::memchr(value, '\'', length) ? '\'' : '"';
+        line.put(attribute->name);
+        line.put('=');
+        line.put(quote);
+        line.put(value, length);
+        line.put(quote);
+    };
+    // Start tag, firstContent and, before any child, a line end.
+    auto open = [&](KespXMLNode* node, long long at) {
+        std::size_t indent = indentation(at);
+        bool ordinary = isOrdinary(node->tag);
+        if (ordinary) line.putSpaces(indent);
+        line.put('<');
+        line.put(node->tag);
+        KespXMLAttribute* first = node->firstAttribute;
+        bool several = first && first != node->lastAttribute;
+        if (several) {
+            for (KespXMLAttribute* a = first; a; a = a->next) {
+                line.endLine();
+                line.putSpaces(indent);
+                line.put('\t');
+                putAttribute(a);
+            }
+        } else if (first) {
+            line.put(' ');
+            putAttribute(first);
+        }
+        if (node->tag[0] == '?') {
+            line.put(" ?>", 3);
+        } else {
+            line.put('>');
+            if (several) line.endLine();
+        }
+        if (node->firstContent) line.put(node->firstContent);
+        if (node->firstChild) line.endLine();
+    };
+    // "?" and "!" nodes have no end tag; an ordinary node spread over several lines puts its
+    // end tag after the indentation.
+    auto close = [&](KespXMLNode* node, long long at) {
+        if (!isOrdinary(node->tag)) {
+            line.endLine();
+            return;
+        }
+        bool several = node->firstAttribute && node->firstAttribute != node->lastAttribute;
+        if (several || node->firstChild) line.putSpaces(indentation(at));
+        line.put("</", 2);
+        line.put(node->tag);
+        line.put('>');
+        line.endLine();
+    };
+
+    // Every node ends with a line end, so nothing stays in the line buffer on return.
+    KespXMLNode* node = this;
+    long long at = level;
+    for (;;) {
+        if (!line.live()) return 0;
+        open(node, at);
+        if (node->firstChild) {
+            node = node->firstChild;
+            at += 2;
+            continue;
+        }
+        for (;;) {
+            close(node, at);
+            if (node == this) return 0;  // its own next and fatherNodeContent are not its output
+            if (node->fatherNodeContent) line.put(node->fatherNodeContent);
+            if (node->next) {
+                node = node->next;
+                break;
+            }
+            node = node->father;
+            at -= 2;
+        }
+    }
+}
+
+int KespXMLNode::writeInFile(const char* path) {
+    if (!path) return 1;
+    std::unique_ptr<char, FreeBlock> block(
+        static_cast<char*>(kespxml::platform::allocate(kFileBufferSize)));
+    std::unique_ptr<std::FILE, CloseFile> file(kespxml::platform::openForWriting(path));
+    if (!file) return 1;
+    // The file's own buffering is off: FileBuffer is the only buffer between the writer and
+    // the system. Should that fail, stdio keeps buffering, which changes no byte.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    bool ok;
+    {
+        FileBuffer buffer(file.get(), block.get(), kFileBufferSize);
+        std::ostream stream(&buffer);
+        write(stream, 0);
+        ok = stream.good() && buffer.drain();
+    }
+    ok = std::fflush(file.get()) == 0 && ok;
+    ok = !std::ferror(file.get()) && ok;
+    ok = std::fclose(file.release()) == 0 && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+#include <streambuf>
+
+#include "TestSupport.h"
+
+using kespxml_test::addChild;
+using kespxml_test::NodeRef;
+
+namespace {
+
+constexpr long long kDepth = 1000000;
+
+// Counts the bytes and line ends it is given and keeps none of them.
+class CountingBuffer : public std::streambuf {
+public:
+    long long bytes = 0;
+    long long lineEnds = 0;
+
+protected:
+    int_type overflow(int_type byte) override {
+        if (traits_type::eq_int_type(byte, traits_type::eof())) return traits_type::not_eof(byte);
+        count(traits_type::to_char_type(byte));
+        return byte;
+    }
+    std::streamsize xsputn(const char* data, std::streamsize length) override {
+        for (std::streamsize i = 0; i < length; ++i)
+            count(data[i]);
+        return length;
+    }
+
+private:
+    void count(char byte) {
+        ++bytes;
+        if (byte == '\n') ++lineEnds;
+    }
+};
+
+// From INT_MIN every level stays negative, so no line is indented and the output stays small.
+TEST(DeepWriter, MillionLevelChainIsWrittenWithoutExhaustingTheStack) {
+    NodeRef top(KespXMLNode::CreateNode("n"));
+    KespXMLNode* bottom = top.get();
+    for (long long i = 1; i < kDepth; ++i)
+        bottom = addChild(bottom, "n");
+    bottom->setFirstContent("bottom");
+
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    EXPECT_EQ(top->write(out, INT_MIN), 0);
+    // "<n>\n" and "</n>\n" for every node above the bottom one, "<n>bottom</n>\n" for it.
+    EXPECT_EQ(buffer.bytes, (kDepth - 1) * 9 + 14);
+    EXPECT_EQ(buffer.lineEnds, 2 * kDepth - 1);
+}
+
+}  // namespace

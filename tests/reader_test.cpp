@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define KESPXML_TEST_POSIX 1
+#endif
+
+#include "TestSupport.h"
+
+using kespxml_test::NodeProbe;
+using kespxml_test::NodeRef;
+using kespxml_test::outline;
+using kespxml_test::quoted;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every node's content in document order, as tag:'content' or tag:null.
+std::string contents(KespXMLNode* root) {
+    std::string out;
+    std::vector<KespXMLNode*> todo{root};
+    while (!todo.empty()) {
+        KespXMLNode* node = todo.back();
+        todo.pop_back();
+        if (!out.empty()) out += ' ';
+        out += node->getTag();
+        out += ':';
+        out += node->getContent() ? quoted(node->getContent()) : "null";
+        std::vector<KespXMLNode*> children;
+        void* position = node->getFirstNodePosition();
+        while (KespXMLNode* child = node->getNextNode(position))
+            children.push_back(child);
+        todo.insert(todo.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+// What parse reads into a fresh node tagged "XML", the root CreateFromStream reads into.
+struct Reading {
+    NodeRef root;
+    int count;
+};
+Reading readAtTop(const char* text) {
+    NodeRef root(KespXMLNode::CreateNode("XML"));
+    int count = root->parse(text);
+    return {std::move(root), count};
+}
+
+constexpr int kWhole = -1;  // the count is the length of the text
+
+struct Case {
+    const char* label;
+    const char* text;
+    int count;
+    const char* outline;   // of the root, so top-level text and every top-level element show
+    const char* contents;  // every node's content
+};
+
+void expectReadings(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->label);
+        Reading reading = readAtTop(c->text);
+        int count = c->count == kWhole ? static_cast<int>(std::strlen(c->text)) : c->count;
+        EXPECT_EQ(reading.count, count);
+        EXPECT_EQ(outline(reading.root.get()), c->outline);
+        EXPECT_EQ(contents(reading.root.get()), c->contents);
+    }
+}
+
+TEST(Reader, ReadsElementsAttributesAndTexts) {
+    const Case kCases[] = {
+        {"element around text", "<a>hello</a>", 12, "XML(a('hello'))", "XML:'' a:'hello'"},
+        {"mixed content", "<a x=\"1\" y=\"2\">t<b />u<c>v</c>w</a>tail", kWhole,
+         "XML(a[x=\"1\" y=\"2\"]('t' b 'u' c('v') 'w') 'tail')", "XML:'tail' a:'tuw' b:null c:'v'"},
+        {"empty text", "", 0, "XML", "XML:''"},
+        {"text without markup", "plain", kWhole, "XML('plain')", "XML:'plain'"},
+        {"empty element without a blank", "<a/>", kWhole, "XML(a)", "XML:'' a:null"},
+        {"empty element with a blank", "<a />", kWhole, "XML(a)", "XML:'' a:null"},
+        {"empty element with an attribute", "<a b=\"1\"/>", kWhole, "XML(a[b=\"1\"])",
+         "XML:'' a:null"},
+        {"blank between slash and '>'", "<a/ >x", kWhole, "XML(a/('x'))", "XML:'' a/:'x'"},
+        {"empty elements inside text", "<p>a<br/>b<hr/></p>", kWhole, "XML(p('a' br 'b' hr))",
+         "XML:'' p:'ab' br:null hr:null"},
+        {"start tag with no text inside", "<a></a>", kWhole, "XML(a)", "XML:'' a:''"},
+        {"layout as text", "<a>\n  <b x=\"1\">hi</b>\n</a>\n", kWhole,
+         "XML(a('\\n  ' b[x=\"1\"]('hi') '\\n') '\\n')", "XML:'\\n' a:'\\n  \\n' b:'hi'"},
+        {"attributes over lines", "<a\n\tx=\"1\"\n\ty=\"2\">", kWhole, "XML(a[x=\"1\" y=\"2\"])",
+         "XML:'' a:''"},
+        {"declaration holds the document", "<?xml version=\"1.0\"?>\n<root></root>\n", kWhole,
+         "XML(?xml[version=\"1.0\"]('\\n' root '\\n'))", "XML:'' ?xml:'\\n\\n' root:''"},
+        {"several top-level elements", "<a /><b />text<c />", kWhole, "XML(a b 'text' c)",
+         "XML:'text' a:null b:null c:null"},
+        {"entities stay as written", "<a t=\"&lt;\">&amp;&#65;</a>", kWhole,
+         "XML(a[t=\"&lt;\"]('&amp;&#65;'))", "XML:'' a:'&amp;&#65;'"},
+        {"UTF-8 names are read whole", "<\xC3\xA9t\xC3\xA9 b\xC3\xA9=\"1\">x</\xC3\xA9t\xC3\xA9>y",
+         kWhole, "XML(\xC3\xA9t\xC3\xA9[b\xC3\xA9=\"1\"]('x') 'y')",
+         "XML:'y' \xC3\xA9t\xC3\xA9:'x'"},
+        {"control bytes are blanks", "<a\x01x=\"1\"\x1F>", kWhole, "XML(a[x=\"1\"])",
+         "XML:'' a:''"},
+    };
+    expectReadings(std::begin(kCases), std::end(kCases));
+}
+
+TEST(Reader, ReadsAttributeValuesInEitherQuote) {
+    const Case kCases[] = {
+        {"single and double quotes", "<a b='1' c=\"2\">", kWhole, "XML(a[b=\"1\" c=\"2\"])",
+         "XML:'' a:''"},
+        {"the other quote inside a value", "<a b='say \"hi\"' c=\"it's\"/>", kWhole,
+         "XML(a[b=\"say \"hi\"\" c=\"it's\"])", "XML:'' a:null"},
+        {"'>' inside a value", "<a b=\"x>y\">z</a>", kWhole, "XML(a[b=\"x>y\"]('z'))",
+         "XML:'' a:'z'"},
+        {"'>' inside a single-quoted value", "<a b='x>y' c=\"/>\">z</a>", kWhole,
+         "XML(a[b=\"x>y\" c=\"/>\"]('z'))", "XML:'' a:'z'"},
+        {"empty value", "<a b=\"\" c=''/>", kWhole, "XML(a[b=\"\" c=\"\"])", "XML:'' a:null"},
+        {"value without a name", "<a =\"v\">", kWhole, "XML(a[=\"v\"])", "XML:'' a:''"},
+        {"same name twice", "<a b=\"1\" b=\"2\">", kWhole, "XML(a[b=\"1\" b=\"2\"])",
+         "XML:'' a:''"},
+        {"no equals sign", "<a b \"x\">", kWhole, "XML(a[b=\"x\"])", "XML:'' a:''"},
+        {"name without a value", "<a b>", kWhole, "XML(a)", "XML:'' a:''"},
+        {"unquoted value takes the next quoted one", "<a b=1 c=\"2\">", kWhole, "XML(a[b=\"2\"])",
+         "XML:'' a:''"},
+        {"unclosed value before '<' is dropped", "<a b=\"x>z</a>", kWhole, "XML(a('z'))",
+         "XML:'' a:'z'"},
+        {"unclosed value at the end is dropped", "<a c=\"1\" b=\"1>", kWhole, "XML(a[c=\"1\"])",
+         "XML:'' a:''"},
+        {"text ends after a closed value", "<a b=\"\"", kWhole, "XML(a[b=\"\"])", "XML:'' a:''"},
+    };
+    expectReadings(std::begin(kCases), std::end(kCases));
+}
+
+TEST(Reader, EndTagsCloseByTheirFirstBytes) {
+    const Case kCases[] = {
+        {"longer end tag name", "<ab></abc>", kWhole, "XML(ab '>')", "XML:'>' ab:''"},
+        {"blanks before '>'", "<a>x</a >y", kWhole, "XML(a('x') 'y')", "XML:'y' a:'x'"},
+        {"line end and tab before '>'", "<a>x</a\n\t>y", kWhole, "XML(a('x') 'y')",
+         "XML:'y' a:'x'"},
+        {"blanks and no '>'", "<a>x</a  y", kWhole, "XML(a('x') ' y')", "XML:' y' a:'x'"},
+        {"blanks up to the end", "<a>x</a  ", kWhole, "XML(a('x') ' ')", "XML:' ' a:'x'"},
+        {"end tag that closes nothing", "<a><b></a>", kWhole, "XML(a(b('/a>')))",
+         "XML:'' a:'' b:'/a>'"},
+        {"missing end tags run to the end", "<a><b>x", kWhole, "XML(a(b('x')))",
+         "XML:'' a:'' b:'x'"},
+        {"end tag of the root", "<a /></XML><b />", 11, "XML(a)", "XML:'' a:null"},
+        {"longer end tag of the root", "<a /></XMLx><b />", 11, "XML(a)", "XML:'' a:null"},
+        {"only end tags", "</a></b>t", kWhole, "XML('/a>/b>t')", "XML:'/a>/b>t'"},
+        {"element with an empty name", "a < b > c", kWhole, "XML('a ' (' c'))", "XML:'a ' :' c'"},
+        {"empty name closes at any end tag", "< >x</y>z", kWhole, "XML(('x') '>z')",
+         "XML:'>z' :'x'"},
+        {"text ends after '<'", "x<", kWhole, "XML('x' )", "XML:'x' :''"},
+        {"text ends in a start tag", "x<a", 3, "XML('x' a)", "XML:'x' a:''"},
+        {"text ends in a start tag after an attribute", "<a b=\"1\" c", kWhole, "XML(a[b=\"1\"])",
+         "XML:'' a:''"},
+        {"text ends in an end tag", "<a>x</a", 7, "XML(a('x'))", "XML:'' a:'x'"},
+        {"text ends after an end tag name", "<a>x</", kWhole, "XML(a('x/'))", "XML:'' a:'x/'"},
+    };
+    expectReadings(std::begin(kCases), std::end(kCases));
+}
+
+TEST(Reader, SkipsCommentsAndKeepsCharacterData) {
+    const Case kCases[] = {
+        {"comments everywhere", "<!-- c --><r>x<!-- y -->z</r>", kWhole, "XML(r('xz'))",
+         "XML:'' r:'xz'"},
+        {"markup inside a comment", "<r><!-- <b>old</b> -> --> -->x</r>", kWhole, "XML(r(' -->x'))",
+         "XML:'' r:' -->x'"},
+        {"comment markers do not overlap", "<!-->x-->y", kWhole, "XML('y')", "XML:'y'"},
+        {"unclosed comment", "<a><!-- x", 9, "XML(a)", "XML:'' a:''"},
+        {"CDATA is text with its markers", "<r>a<![CDATA[<b>&</b>]]>c</r>", kWhole,
+         "XML(r('a<![CDATA[<b>&</b>]]>c'))", "XML:'' r:'a<![CDATA[<b>&</b>]]>c'"},
+        {"CDATA after a child", "<r><b/><![CDATA[]]]]><![CDATA[>]]></r>", kWhole,
+         "XML(r(b '<![CDATA[]]]]><![CDATA[>]]>'))",
+         "XML:'' r:'<![CDATA[]]]]><![CDATA[>]]>' b:null"},
+        {"unclosed CDATA", "<r><![CDATA[x</r>", kWhole, "XML(r('<![CDATA[x</r>'))",
+         "XML:'' r:'<![CDATA[x</r>'"},
+        {"other constructs end at their first '>'", "<!DOCTYPE r [<!ENTITY e \"v\">]><r/>", kWhole,
+         "XML(']>' r)", "XML:']>' r:null"},
+        {"unclosed construct", "<r><!DOCTYPE", kWhole, "XML(r)", "XML:'' r:''"},
+        {"no start tag", "</a><!x>t", kWhole, "XML('/a>t')", "XML:'/a>t'"},
+    };
+    expectReadings(std::begin(kCases), std::end(kCases));
+}
+
+TEST(Reader, ProcessingInstructionsHoldNothingInsideTheDocument) {
+    const Case kCases[] = {
+        {"instruction inside an element", "<chapter><?dbhtml x=\"1\"?><title>T</title></chapter>",
+         kWhole, "XML(chapter(?dbhtml[x=\"1\"] title('T')))",
+         "XML:'' chapter:'' ?dbhtml:null title:'T'"},
+        {"instructions after the declaration",
+         "<?xml version=\"1.0\"?><?style href=\"s\"?><r/><?end x?>", kWhole,
+         "XML(?xml[version=\"1.0\"](?style[href=\"s\"] r ?end))",
+         "XML:'' ?xml:'' ?style:null r:null ?end:null"},
+        {"first top-level instruction holds the document", "<?style href=\"s\"?><r/>", kWhole,
+         "XML(?style[href=\"s\"](r))", "XML:'' ?style:'' r:null"},
+        {"later top-level instruction", "<r/><?pi x?>", kWhole, "XML(r ?pi)",
+         "XML:'' r:null ?pi:null"},
+        {"instruction not closed by '?>'", "<r><?pi x><b/></r>", kWhole, "XML(r(?pi(b '/r>')))",
+         "XML:'' r:'' ?pi:'/r>' b:null"},
+    };
+    expectReadings(std::begin(kCases), std::end(kCases));
+}
+
+TEST(Reader, CreateFromStreamReturnsTheFirstTopLevelElement) {
+    struct StreamCase {
+        const char* label;
+        const char* text;
+        const char* outline;
+        const char* fatherNodeContent;
+    };
+    const StreamCase kCases[] = {
+        {"element around text", "<a>hello</a>", "a('hello')", nullptr},
+        {"text after it stays", "<a x=\"1\">t<b />u</a>tail<c/>more", "a[x=\"1\"]('t' b 'u')",
+         "tail"},
+        {"declaration", "<?xml version=\"1.0\"?>\n<root></root>\n",
+         "?xml[version=\"1.0\"]('\\n' root '\\n')", nullptr},
+        {"later elements are dropped", "<a /><b />text<c />", "a", nullptr},
+        {"leading text and comments", " <!-- c --> <r/>\n", "r", "\n"},
+    };
+    for (const StreamCase& c : kCases) {
+        SCOPED_TRACE(c.label);
+        NodeRef node(KespXMLNode::CreateFromStream(c.text));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(outline(node.get()), c.outline);
+        EXPECT_EQ(NodeProbe::countOf(node.get()), 1);
+        EXPECT_EQ(node->getFather(), nullptr);
+        EXPECT_EQ(NodeProbe::nextOf(node.get()), nullptr);
+        EXPECT_EQ(NodeProbe::previousOf(node.get()), nullptr);
+        const char* after = NodeProbe::fatherNodeContentOf(node.get());
+        EXPECT_EQ(after ? std::string(after) : "(null)",
+                  c.fatherNodeContent ? c.fatherNodeContent : "(null)");
+    }
+    for (const char* text : {"", "plain text", "</a><!-- <b/> -->", "<!DOCTYPE r>"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(KespXMLNode::CreateFromStream(text), nullptr);
+    }
+}
+
+TEST(Reader, NullTextReadsNothing) {
+    EXPECT_EQ(KespXMLNode::CreateFromStream(nullptr), nullptr);
+    EXPECT_EQ(KespXMLNode::CreateFromFile(nullptr), nullptr);
+    NodeRef node(KespXMLNode::CreateNode("n"));
+    EXPECT_EQ(node->parse(nullptr), 0);
+    EXPECT_EQ(node->getContent(), nullptr);
+    EXPECT_EQ(outline(node.get()), "n");
+}
+
+TEST(Reader, ParseAppendsToWhatTheNodeHolds) {
+    NodeRef node(KespXMLNode::CreateNode("n"));
+    node->setFirstContent("pre");
+    EXPECT_EQ(node->parse("x<b/>y"), 6);
+    EXPECT_EQ(outline(node.get()), "n('prex' b 'y')");
+
+    KespXMLNode* c = KespXMLNode::CreateNode("c");
+    node->insertNodeAtEnd(*c);
+    c->setFatherNodeContent("after");
+    c->Release();
+    const char* more = "z<d>w</d>v</n>ignored";
+    EXPECT_EQ(node->parse(more), static_cast<int>(std::strlen(more) - std::strlen("ignored")));
+    EXPECT_EQ(outline(node.get()), "n('prex' b 'y' c 'afterz' d('w') 'v')");
+    EXPECT_STREQ(node->getContent(), "xyzv");
+}
+
+// Names and values of any length, and text fields that grow across many runs of text.
+TEST(Reader, ReadsNamesValuesAndTextsOfAnyLength) {
+    const std::string tag(5000, 't');
+    const std::string name(3000, 'n');
+    const std::string value(10000, 'v');
+    std::string text = "<" + tag + " " + name + "=\"" + value + "\" b='1'>";
+    std::string expected;
+    for (std::size_t run = 1; run <= 70; ++run) {
+        const std::string bytes(run, static_cast<char>('a' + run % 26));
+        text += bytes + (run % 2 ? "<!-- -->" : "<![CDATA[]]>");
+        expected += bytes + (run % 2 ? "" : "<![CDATA[]]>");
+    }
+    text += "</" + tag + ">";
+    NodeRef node = kespxml_test::parse(text.c_str());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getTag(), tag);
+    EXPECT_STREQ(node->getAttributeValue(name.c_str()), value.c_str());
+    EXPECT_STREQ(node->getAttributeValue("b"), "1");
+    EXPECT_EQ(node->getContent(), expected);
+    EXPECT_EQ(NodeProbe::firstContentOf(node.get()), expected);
+}
+
+// Reads and deletes the files it writes in a directory of its own.
+class ReaderFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::temp_directory_path() / ("kespxml_reader_" + std::string(info->name()) +
+                                                 "_" + std::to_string(std::random_device()()));
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string file(const char* name, const std::string& bytes) {
+        const fs::path path = directory / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    fs::path directory;
+};
+
+TEST_F(ReaderFiles, GivesNullForWhatHoldsNoDocument) {
+    EXPECT_EQ(KespXMLNode::CreateFromFile((directory / "missing.xml").string().c_str()), nullptr);
+    EXPECT_EQ(KespXMLNode::CreateFromFile(directory.string().c_str()), nullptr);
+    EXPECT_EQ(KespXMLNode::CreateFromFile(file("empty.xml", "").c_str()), nullptr);
+    EXPECT_EQ(KespXMLNode::CreateFromFile(file("text.xml", "just text\n").c_str()), nullptr);
+    EXPECT_EQ(KespXMLNode::CreateFromFile(file("comments.xml", "<!-- a --><!--<b/>-->").c_str()),
+              nullptr);
+}
+
+TEST_F(ReaderFiles, ReadsTheSameTreeAsTheText) {
+    const char* text = "<?xml version=\"1.0\"?>\n<a x='1'>hello<b/></a>\n";
+    NodeRef fromText = kespxml_test::parse(text);
+    NodeRef fromFile(KespXMLNode::CreateFromFile(file("a.xml", text).c_str()));
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(outline(fromFile.get()), outline(fromText.get()));
+    EXPECT_EQ(contents(fromFile.get()), contents(fromText.get()));
+    EXPECT_EQ(NodeProbe::countOf(fromFile.get()), 1);
+    EXPECT_EQ(fromFile->getFather(), nullptr);
+}
+
+// The last bytes decide the last child: a file cut short would end in "<b/" or "<b".
+TEST_F(ReaderFiles, ReadsFilesAroundTheFirstReadWhole) {
+    for (std::size_t size : {65000u, 65001u, 200000u}) {
+        SCOPED_TRACE(size);
+        const std::string filler(size - 7, 'x');
+        NodeRef node(KespXMLNode::CreateFromFile(file("big.xml", "<a>" + filler + "<b/>").c_str()));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(outline(node.get()), "a(" + quoted(filler.c_str()) + " b)");
+    }
+}
+
+TEST_F(ReaderFiles, TextEndsAtAZeroByte) {
+    const std::string bytes("<a>x\0y</a><b/>", 14);
+    NodeRef node(KespXMLNode::CreateFromFile(file("zero.xml", bytes).c_str()));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(outline(node.get()), "a('x')");
+    EXPECT_EQ(KespXMLNode::CreateFromFile(file("lead.xml", std::string("\0<a/>", 5)).c_str()),
+              nullptr);
+}
+
+#if defined(KESPXML_TEST_POSIX)
+// A stream that cannot tell its size is read in growing steps until its writer closes it.
+TEST_F(ReaderFiles, ReadsAPipeOfUnknownSize) {
+    const std::string path = (directory / "pipe").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::string text = "<a>" + std::string(300000, 'p') + "</a>";
+    bool written = false;
+    std::thread writer([&] {
+        // Opening without blocking fails until the reader has opened its end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int fd = -1;
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        written = done == text.size();
+    });
+    NodeRef node(KespXMLNode::CreateFromFile(path.c_str()));
+    writer.join();
+    ASSERT_TRUE(written);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(std::strlen(node->getContent()), 300000u);
+}
+
+// Reading a process's own memory at address 0 fails with an I/O error.
+TEST(ReaderFile, ReadErrorGivesNull) {
+    const char* path = "/proc/self/mem";
+    std::FILE* probe = std::fopen(path, "r");
+    if (!probe) GTEST_SKIP() << path << " cannot be opened here";
+    char byte;
+    const bool fails = std::fread(&byte, 1, 1, probe) == 0 && std::ferror(probe);
+    std::fclose(probe);
+    if (!fails) GTEST_SKIP() << "reading " << path << " does not fail here";
+    EXPECT_EQ(KespXMLNode::CreateFromFile(path), nullptr);
+}
+#endif
+
+// Elements of a well-formed document, counted without the reader: every '<' that opens a
+// start or empty-element tag, outside comments, CDATA sections, instructions and DOCTYPE.
+std::size_t countElements(const std::string& xml) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    auto skipPast = [&xml, &at](const char* marker) {
+        std::size_t found = xml.find(marker, at);
+        at = found == std::string::npos ? xml.size() : found + std::strlen(marker);
+    };
+    while ((at = xml.find('<', at)) != std::string::npos) {
+        if (xml.compare(at, 4, "<!--") == 0) {
+            at += 4;
+            skipPast("-->");
+        } else if (xml.compare(at, 9, "<![CDATA[") == 0) {
+            skipPast("]]>");
+        } else if (xml.compare(at, 2, "<?") == 0) {
+            skipPast("?>");
+        } else if (xml.compare(at, 2, "<!") == 0) {
+            // An internal subset runs to its ']'; its comments may hold anything.
+            const std::size_t subset = xml.find('[', at);
+            if (subset < xml.find('>', at)) {
+                at = subset;
+                while (at < xml.size() && xml[at] != ']') {
+                    if (xml.compare(at, 4, "<!--") == 0) {
+                        at += 4;
+                        skipPast("-->");
+                    } else {
+                        ++at;
+                    }
+                }
+            }
+            skipPast(">");
+        } else {
+            if (xml.compare(at, 2, "</") != 0) ++count;
+            ++at;
+        }
+    }
+    return count;
+}
+
+std::size_t countReadElements(KespXMLNode* root) {
+    std::size_t count = 0;
+    std::vector<KespXMLNode*> todo{root};
+    while (!todo.empty()) {
+        KespXMLNode* node = todo.back();
+        todo.pop_back();
+        if (node->getTag()[0] != '?') ++count;
+        void* position = node->getFirstNodePosition();
+        while (KespXMLNode* child = node->getNextNode(position))
+            todo.push_back(child);
+    }
+    return count;
+}
+
+TEST(ReaderCorpus, EveryDocumentReadsWithAllItsElements) {
+    const fs::path corpus = KESPXML_CORPUS;
+    std::error_code error;
+    if (!fs::is_directory(corpus, error)) GTEST_SKIP() << "no corpus at " << corpus;
+    std::size_t documents = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
+        const fs::path& path = entry.path();
+        if (!entry.is_regular_file() || path.filename() == "README.md" ||
+            path.extension() == ".tsv")
+            continue;
+        SCOPED_TRACE(path.string());
+        std::ifstream in(path, std::ios::binary);
+        const std::string xml((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        NodeRef node(KespXMLNode::CreateFromFile(path.string().c_str()));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(countReadElements(node.get()), countElements(xml));
+        ++documents;
+    }
+    EXPECT_GT(documents, 0u);
+}
+
+}  // namespace
