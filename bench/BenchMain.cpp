@@ -185,10 +185,11 @@ std::string megabytes(size_t bytes) {
 
 class Bench {
 public:
-    Bench(const Plan& plan, std::vector<std::unique_ptr<Library>> libraries, std::string only)
-        : plan(plan), libraries(std::move(libraries)), only(std::move(only)) {
+    Bench(const Plan& chosen, std::vector<std::unique_ptr<Library>> measured, std::string filter)
+        : plan(chosen), libraries(std::move(measured)), only(std::move(filter)) {
         run.quick = plan.quick;
-        for (const auto& library : this->libraries) run.libraries.push_back(library->name());
+        for (const auto& library : libraries)
+            run.libraries.push_back(library->name());
     }
 
     void corpus(const std::string& directory) {
@@ -254,8 +255,8 @@ private:
             if (failedBefore(item, i)) {
                 figures.outcome = Outcome::skipped;
             } else if (inChild) {
-                figures = isolated([&] { return measure(library, documents, rounds); },
-                                   plan.timeout);
+                figures =
+                    isolated([&] { return measure(library, documents, rounds); }, plan.timeout);
             } else {
                 figures = measure(library, documents, rounds);
             }
@@ -279,8 +280,7 @@ private:
     }
 
     static void report(const Case& item, const Library& library, const Figures& figures) {
-        std::cerr << item.label << " (" << megabytes(item.bytes) << "), " << library.name()
-                  << ": ";
+        std::cerr << item.label << " (" << megabytes(item.bytes) << "), " << library.name() << ": ";
         switch (figures.outcome) {
             case Outcome::measured:
                 std::cerr << static_cast<double>(item.bytes) / figures.parse / 1e6
@@ -353,7 +353,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Library>> libraries;
     if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
-    for (std::unique_ptr<Library>& peer : makePeers()) libraries.push_back(std::move(peer));
+    for (std::unique_ptr<Library>& peer : makePeers())
+        libraries.push_back(std::move(peer));
 
     const double start = nowSeconds();
     Bench bench(makePlan(quick), std::move(libraries), only);
@@ -368,8 +369,8 @@ int main(int argc, char** argv) {
         std::ifstream in(machine);
         about << in.rdbuf();
     }
-    about << "- Benchmark built with " << compilerName() << "; peers as linked: "
-          << peerVersions() << ".\n";
+    about << "- Benchmark built with " << compilerName() << "; peers as linked: " << peerVersions()
+          << ".\n";
     if (!makeKespXml()) {
         about << "- KespXMLParser is not measured: this build of the library has no reader.\n";
     }
@@ -391,4 +392,6 @@ int main(int argc, char** argv) {
 }  // namespace
 }  // namespace kespxml::bench
 
-int main(int argc, char** argv) { return kespxml::bench::main(argc, argv); }
+int main(int argc, char** argv) {
+    return kespxml::bench::main(argc, argv);
+}

@@ -32,12 +32,13 @@ private:
     uint64_t state;
 };
 
-const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "su", "ta", "ri", "vo", "den", "mar",
+const char* const kSyllables[] = {"ka",  "lo",  "mi", "ne", "su", "ta", "ri", "vo", "den", "mar",
                                   "pel", "qui", "st", "or", "an", "el", "is", "um", "ber", "go"};
 
 void appendWord(std::string& out, Random& random) {
     const size_t count = random.between(1, 4);
-    for (size_t i = 0; i < count; ++i) out += kSyllables[random.next() % std::size(kSyllables)];
+    for (size_t i = 0; i < count; ++i)
+        out += kSyllables[random.next() % std::size(kSyllables)];
 }
 
 // Prose without markup bytes: words, commas, full stops and now and then a line end.
@@ -58,9 +59,13 @@ void appendProse(std::string& out, Random& random, size_t bytes) {
     }
 }
 
-void appendIndent(std::string& out, size_t depth) { out.append(2 * depth, ' '); }
+void appendIndent(std::string& out, size_t depth) {
+    out.append(2 * depth, ' ');
+}
 
-void appendNumber(std::string& out, uint64_t value) { out += std::to_string(value); }
+void appendNumber(std::string& out, uint64_t value) {
+    out += std::to_string(value);
+}
 
 // Records with eight to twelve attributes each and nothing else: the cost of names and values.
 void generateAttributes(std::string& out, size_t size, uint64_t seed) {
@@ -237,10 +242,13 @@ void generateMixed(std::string& out, size_t size, uint64_t seed) {
 void appendRepeated(std::string& out, const char* piece, size_t count) {
     const std::string text(piece);
     out.reserve(out.size() + count * text.size());
-    for (size_t i = 0; i < count; ++i) out += text;
+    for (size_t i = 0; i < count; ++i)
+        out += text;
 }
 
-size_t piecesFor(size_t size, size_t pieceBytes) { return (size + pieceBytes - 1) / pieceBytes; }
+size_t piecesFor(size_t size, size_t pieceBytes) {
+    return (size + pieceBytes - 1) / pieceBytes;
+}
 
 void generateDeepNesting(std::string& out, size_t size, uint64_t) {
     const size_t levels = piecesFor(size, 7);
@@ -291,7 +299,9 @@ void generateOneText(std::string& out, size_t size, uint64_t seed) {
     out += "</a>";
 }
 
-void generateLessThanBytes(std::string& out, size_t size, uint64_t) { out.append(size, '<'); }
+void generateLessThanBytes(std::string& out, size_t size, uint64_t) {
+    out.append(size, '<');
+}
 
 void generateOpenComment(std::string& out, size_t size, uint64_t seed) {
     Random random(seed);

@@ -1,8 +1,11 @@
 // Our library, used through its public headers only, as a host application would.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <ostream>
 #include <streambuf>
 #include <utility>
+#include <vector>
 
 #include "KespXMLParser.h"
 #include "Libraries.h"
@@ -63,9 +66,13 @@ class KespXml : public Library {
 public:
     const char* name() const override { return "KespXMLParser"; }
 #if !KESPXML_BENCH_WRITER
-    bool writes() const override { return false; }
+    bool writes() const override {
+        return false;
+    }
 #endif
-    bool walks() const override { return true; }
+    bool walks() const override {
+        return true;
+    }
 
     bool parse(const char* text, size_t) override {
         root = KespXMLNode::CreateFromStream(text);
@@ -84,7 +91,8 @@ public:
 
     void prepareSearch() override {
         depth = 0;
-        if (root) visit(root, [this](KespXMLNode*, size_t level) { depth = std::max(depth, level); });
+        if (root)
+            visit(root, [this](KespXMLNode*, size_t level) { depth = std::max(depth, level); });
     }
 
     // One program per level of the tree, each a run of descends ending in matchTag: the
@@ -120,7 +128,9 @@ public:
         return count;
     }
 
-    bool searchedByWalk() const override { return byWalk; }
+    bool searchedByWalk() const override {
+        return byWalk;
+    }
 
     void release() override {
         if (root) root->Release();
@@ -158,9 +168,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Library> makeKespXml() { return std::unique_ptr<Library>(new KespXml); }
+std::unique_ptr<Library> makeKespXml() {
+    return std::unique_ptr<Library>(new KespXml);
+}
 #else
-std::unique_ptr<Library> makeKespXml() { return nullptr; }
+std::unique_ptr<Library> makeKespXml() {
+    return nullptr;
+}
 #endif
 
 }  // namespace kespxml::bench

@@ -5,9 +5,9 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
+#include <tinyxml2.h>
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
-#include <tinyxml2.h>
 
 #include <pugixml.hpp>
 
@@ -21,7 +21,9 @@
 namespace kespxml::bench {
 namespace {
 
-bool sameName(const char* name, const char* tag) { return std::strcmp(name, tag) == 0; }
+bool sameName(const char* name, const char* tag) {
+    return std::strcmp(name, tag) == 0;
+}
 
 class Pugixml : public Library {
 public:
@@ -48,7 +50,8 @@ public:
                 node = child;
                 continue;
             }
-            while (node != root && !node.next_sibling()) node = node.parent();
+            while (node != root && !node.next_sibling())
+                node = node.parent();
             if (node == root) break;
             node = node.next_sibling();
         }
@@ -104,7 +107,8 @@ public:
                 node = child;
                 continue;
             }
-            while (node != root && !node->next_sibling()) node = node->parent();
+            while (node != root && !node->next_sibling())
+                node = node->parent();
             if (node == root) break;
             node = node->next_sibling();
         }
@@ -147,7 +151,8 @@ public:
                 node = child;
                 continue;
             }
-            while (node && !node->NextSiblingElement()) node = node->Parent()->ToElement();
+            while (node && !node->NextSiblingElement())
+                node = node->Parent()->ToElement();
             if (!node) break;
             node = node->NextSiblingElement();
         }
@@ -192,7 +197,8 @@ public:
                 node = node->children;
                 continue;
             }
-            while (node != root && !node->next) node = node->parent;
+            while (node != root && !node->next)
+                node = node->parent;
             if (node == root) break;
             node = node->next;
         }
@@ -301,9 +307,9 @@ std::vector<std::unique_ptr<Library>> makePeers() {
 std::string peerVersions() {
     std::ostringstream out;
     out << "pugixml " << PUGIXML_VERSION / 1000 << '.' << PUGIXML_VERSION % 1000 / 10
-        << ", tinyxml2 " << tinyxml2::TIXML2_MAJOR_VERSION << '.'
-        << tinyxml2::TIXML2_MINOR_VERSION << '.' << tinyxml2::TIXML2_PATCH_VERSION
-        << ", libxml2 " << LIBXML_DOTTED_VERSION << ", " << XML_ExpatVersion();
+        << ", tinyxml2 " << TIXML2_MAJOR_VERSION << '.' << TIXML2_MINOR_VERSION << '.'
+        << TIXML2_PATCH_VERSION << ", libxml2 " << LIBXML_DOTTED_VERSION << ", "
+        << XML_ExpatVersion();
     return out.str();
 }
 

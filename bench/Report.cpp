@@ -1,9 +1,9 @@
+#include <signal.h>
+#include <string.h>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <ostream>
-#include <signal.h>
-#include <string.h>
 
 #include "Results.h"
 
@@ -65,7 +65,7 @@ using Figure = std::function<double(const Case&, const Figures&)>;
 
 class Table {
 public:
-    Table(const Run& run, std::ostream& out) : run(run), out(out) {
+    Table(const Run& measured, std::ostream& stream) : run(measured), out(stream) {
         for (size_t i = 0; i < run.libraries.size(); ++i) {
             if (run.libraries[i] == kReference) reference = static_cast<int>(i);
         }
@@ -87,10 +87,11 @@ public:
         for (const Case& item : run.cases) {
             if (!keep(item)) continue;
             out << "| " << item.label << ", " << mebibytesLabel(item.bytes) << " |";
-            const double base = reference >= 0 && item.figures[static_cast<size_t>(reference)]
-                                                          .outcome == Outcome::measured
-                                    ? figure(item, item.figures[static_cast<size_t>(reference)])
-                                    : NAN;
+            const double base =
+                reference >= 0 &&
+                        item.figures[static_cast<size_t>(reference)].outcome == Outcome::measured
+                    ? figure(item, item.figures[static_cast<size_t>(reference)])
+                    : NAN;
             for (size_t i = 0; i < run.libraries.size(); ++i) {
                 if (!column(run.libraries[i])) continue;
                 const Figures& figures = item.figures[i];
@@ -121,13 +122,17 @@ bool isTreeLibrary(const std::string& name) {
     return name != "expat" && name != "memchr" && name != "memcpy";
 }
 
-bool isDocumentCase(const Case& item) { return item.group != Group::adversarial; }
+bool isDocumentCase(const Case& item) {
+    return item.group != Group::adversarial;
+}
 
 double perSecond(const Case& item, double seconds) {
     return seconds > 0 ? static_cast<double>(item.bytes) / seconds / 1e6 : NAN;
 }
 
-double milliseconds(double seconds) { return seconds * 1e3; }
+double milliseconds(double seconds) {
+    return seconds * 1e3;
+}
 
 double msPerMiB(const Case& item, double seconds) {
     return seconds * 1e3 / (static_cast<double>(item.bytes) / kMiB);
@@ -162,9 +167,11 @@ void writeScaling(std::ostream& out, const Run& run) {
     };
 
     out << "| shape |";
-    for (const std::string& library : run.libraries) out << ' ' << library << " |";
+    for (const std::string& library : run.libraries)
+        out << ' ' << library << " |";
     out << "\n|---|";
-    for (size_t i = 0; i < run.libraries.size(); ++i) out << "---:|";
+    for (size_t i = 0; i < run.libraries.size(); ++i)
+        out << "---:|";
     out << '\n';
     for (const std::string& shape : names) {
         out << "| " << shape << " |";
@@ -186,8 +193,7 @@ void writeScaling(std::ostream& out, const Run& run) {
     for (const std::string& shape : names) {
         out << "| " << shape << " | " << pair(shape, ours, [](const Figures& f) { return f.parse; })
             << " | "
-            << pair(shape, ours,
-                    [](const Figures& f) { return f.wrote ? f.write : std::nan(""); })
+            << pair(shape, ours, [](const Figures& f) { return f.wrote ? f.write : std::nan(""); })
             << " | "
             << pair(shape, ours,
                     [](const Figures& f) { return f.searched ? f.search : std::nan(""); })
@@ -220,9 +226,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "part. tinyxml2: `Parse`. libxml2: `xmlReadMemory`, no options. expat: a scan with "
            "empty element and character handlers, no tree. memchr: finding every '<'. "
            "memcpy: copying the text into a buffer made beforehand.\n\n";
-    table.write(isDocumentCase, all, [](const Case& item, const Figures& f) {
-        return perSecond(item, f.parse);
-    });
+    table.write(isDocumentCase, all,
+                [](const Case& item, const Figures& f) { return perSecond(item, f.parse); });
 
     out << "## Heap held by the tree\n\nBytes of heap in use after the read less before it, "
            "per byte of document (lower is leaner), from glibc's `mallinfo2` (chunks in use "
@@ -230,7 +235,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "and tinyxml2 make, and the copy rapidxml reads in place, are included; expat's "
            "figure is its parser state, not a tree.\n\n";
     table.write(
-        isDocumentCase, [](const std::string& name) { return name != "memchr" && name != "memcpy"; },
+        isDocumentCase,
+        [](const std::string& name) { return name != "memchr" && name != "memcpy"; },
         [](const Case& item, const Figures& f) {
             return f.heap / static_cast<double>(item.bytes);
         });
@@ -287,9 +293,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
 
     out << "## Releasing\n\nMilliseconds to give the tree back (lower is faster), and in the "
            "second table the same as a share of the time the read took.\n\n";
-    table.write(isDocumentCase, isTreeLibrary, [](const Case&, const Figures& f) {
-        return milliseconds(f.release);
-    });
+    table.write(isDocumentCase, isTreeLibrary,
+                [](const Case&, const Figures& f) { return milliseconds(f.release); });
     table.write(isDocumentCase, isTreeLibrary, [](const Case&, const Figures& f) {
         return f.parse > 0 ? 100 * f.release / f.parse : std::nan("");
     });
@@ -321,9 +326,7 @@ void writeChartData(std::ostream& out, const Run& run) {
         [](const Case& item, const Figures& f) {
             return f.wrote ? perSecond(item, f.write) : std::nan("");
         },
-        [](const Case& item, const Figures& f) {
-            return f.heap / static_cast<double>(item.bytes);
-        },
+        [](const Case& item, const Figures& f) { return f.heap / static_cast<double>(item.bytes); },
     };
     for (Pick pick : picks) {
         out << "document";
