@@ -48,14 +48,15 @@ struct Plan {
 };
 
 Plan makePlan(bool quick) {
-    if (quick) return {true, {3, 5, 1.0}, {3, 9, 0.25}, {1, 1, 0}, {1}, 3, 10};
+    if (quick) return {true, {3, 5, 0.5}, {3, 7, 0.2}, {1, 1, 0}, {1}, 3, 3};
     return {false, {5, 15, 4.0}, {5, 31, 1.5}, {3, 5, 12.0}, {1, 64}, 3, 60};
 }
 
 // The rounds of one library over a set of documents: each document is read, written,
 // searched and released in turn, and the times of a round are summed over the documents.
 Figures measure(Library& library, const std::vector<const Document*>& documents,
-                const Rounds& rounds) {
+                const Rounds& rounds, bool writable) {
+    const bool writing = writable && library.writes();
     Figures figures;
     std::vector<double> parses, writes, searches, walks, releases;
     std::string out;
@@ -76,7 +77,7 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
                 figures.outcome = Outcome::rejected;
                 return figures;
             }
-            if (library.writes()) {
+            if (writing) {
                 out.clear();
                 t = nowSeconds();
                 const size_t written = library.write(out);
@@ -114,7 +115,7 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
     figures.search = median(searches);
     figures.walk = median(walks);
     figures.release = median(releases);
-    figures.wrote = library.writes();
+    figures.wrote = writing;
     figures.searched = library.searches();
     figures.walked = library.walks();
     return figures;
@@ -192,25 +193,46 @@ public:
             run.libraries.push_back(library->name());
     }
 
-    void corpus(const std::string& directory) {
+    void corpus(const std::string& directory, const std::string& corpusName) {
         const std::vector<Document> documents = loadCorpus(directory);
         if (documents.empty()) {
-            run.corpusNote = "The corpus (" + directory + ") is absent: no real-world documents.";
+            run.corpusNote = "The corpus (" + corpusName +
+                             ") is absent or empty: no real-world documents were measured.";
             std::cerr << run.corpusNote << '\n';
             return;
         }
-        std::vector<const Document*> all;
+        // The set holds the files that every library reads, so that its figures compare the
+        // same bytes; the others are named in the report with the libraries that refuse them.
+        std::vector<const Document*> all, accepted;
         size_t bytes = 0;
         for (const Document& document : documents) {
             all.push_back(&document);
-            bytes += document.text.size();
+            std::string refusers;
+            for (const auto& library : libraries) {
+                library->prepare(document.text.size());
+                const bool ok = library->parse(document.text.c_str(), document.text.size());
+                library->release();
+                if (!ok) refusers += (refusers.empty() ? "" : ", ") + std::string(library->name());
+            }
+            if (refusers.empty()) {
+                accepted.push_back(&document);
+                bytes += document.text.size();
+            } else {
+                run.corpusNote += "- " + document.label + " is left out of the set: " + refusers +
+                                  " reports an error.\n";
+            }
+        }
+        if (!run.corpusNote.empty()) {
+            run.corpusNote =
+                "Files of the corpus (" + corpusName + ") outside the set:\n\n" + run.corpusNote;
         }
         Case set;
-        set.label = "corpus, all " + std::to_string(documents.size()) + " files";
+        set.label = "corpus, " + std::to_string(accepted.size()) + " of " +
+                    std::to_string(documents.size()) + " files";
         set.group = Group::corpusSet;
         set.bytes = bytes;
-        set.documents = documents.size();
-        measureCase(set, all, plan.corpus, false);
+        set.documents = accepted.size();
+        measureCase(set, accepted, plan.corpus, false);
 
         std::vector<const Document*> largest = all;
         std::sort(largest.begin(), largest.end(), [](const Document* a, const Document* b) {
@@ -226,19 +248,28 @@ public:
         }
     }
 
+    // The ordinary shapes at each size of the plan; the adversarial ones at 1 MiB and, unless
+    // the run is quick, at their own large size.
     void generated(bool adversarial) {
         for (size_t mebibytes : plan.sizes) {
             for (const Shape& shape : shapes()) {
                 if (shape.adversarial != adversarial) continue;
-                const Document document = generate(shape, mebibytes * kMiB, kSeed);
+                const bool large = mebibytes != 1;
+                const size_t size = large && adversarial ? shape.largeSize : mebibytes * kMiB;
                 Case item;
-                item.label = std::string(shape.name) + ", " + std::to_string(mebibytes) + " MiB";
+                item.label = std::string(shape.name) + ", " +
+                             (large && adversarial ? std::string(shape.largeLabel)
+                                                   : std::to_string(mebibytes) + " MiB");
+                if (!selected(item)) continue;
+                const Document document = generate(shape, size, kSeed);
                 item.group = adversarial ? Group::adversarial : Group::shape;
                 item.shape = shape.name;
-                item.mebibytes = mebibytes;
+                item.mebibytes = large && adversarial ? 0 : mebibytes;
+                item.large = large;
+                item.sizeLabel = adversarial && large ? shape.largeLabel : "";
+                item.writable = shape.writable;
                 item.bytes = document.text.size();
-                measureCase(item, {&document}, mebibytes == 1 ? plan.small : plan.large,
-                            adversarial);
+                measureCase(item, {&document}, large ? plan.large : plan.small, adversarial);
             }
         }
     }
@@ -248,7 +279,7 @@ public:
 private:
     void measureCase(Case& item, const std::vector<const Document*>& documents,
                      const Rounds& rounds, bool inChild) {
-        if (!only.empty() && item.label.find(only) == std::string::npos) return;
+        if (!selected(item)) return;
         for (size_t i = 0; i < libraries.size(); ++i) {
             Library& library = *libraries[i];
             Figures figures;
@@ -256,14 +287,19 @@ private:
                 figures.outcome = Outcome::skipped;
             } else if (inChild) {
                 figures =
-                    isolated([&] { return measure(library, documents, rounds); }, plan.timeout);
+                    isolated([&] { return measure(library, documents, rounds, item.writable); },
+                             plan.timeout);
             } else {
-                figures = measure(library, documents, rounds);
+                figures = measure(library, documents, rounds, item.writable);
             }
             item.figures.push_back(figures);
             report(item, library, figures);
         }
         run.cases.push_back(item);
+    }
+
+    bool selected(const Case& item) const {
+        return only.empty() || item.label.find(only) != std::string::npos;
     }
 
     // A library that failed a shape at a smaller size is not tried at a larger one.
@@ -330,6 +366,7 @@ int usage() {
 int main(int argc, char** argv) {
     bool quick = false;
     std::string corpus = KESPXML_BENCH_CORPUS;
+    bool corpusGiven = false;
     std::string machine, markdown, chartData, only;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -338,6 +375,7 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (option == "--corpus" && hasValue) {
             corpus = argv[++i];
+            corpusGiven = true;
         } else if (option == "--machine" && hasValue) {
             machine = argv[++i];
         } else if (option == "--markdown" && hasValue) {
@@ -358,7 +396,7 @@ int main(int argc, char** argv) {
 
     const double start = nowSeconds();
     Bench bench(makePlan(quick), std::move(libraries), only);
-    bench.corpus(corpus);
+    bench.corpus(corpus, corpusGiven ? corpus : std::string("../shared/corpus"));
     bench.generated(false);
     bench.generated(true);
 

@@ -315,33 +315,55 @@ void generateOpenAttributeValue(std::string& out, size_t size, uint64_t seed) {
     appendProse(out, random, size);
 }
 
+void generateOpenStartTag(std::string& out, size_t size, uint64_t seed) {
+    Random random(seed);
+    out += "<a><b ";
+    appendProse(out, random, size);
+}
+
+void generateOpenEndTag(std::string& out, size_t size, uint64_t seed) {
+    Random random(seed);
+    out += "<a><b>";
+    appendProse(out, random, size);
+    out += "</b></a";
+}
+
 }  // namespace
 
 const std::vector<Shape>& shapes() {
+    const size_t kMiB = size_t{1} << 20;
     static const std::vector<Shape> kShapes = {
         {"attributes", "records of 8 to 12 attributes, nothing else", "record", false,
-         generateAttributes},
+         generateAttributes, 0, "", true},
         {"text", "chapters of long paragraphs with a little inline markup", "para", false,
-         generateText},
-        {"nested", "chains of elements 88 deep", "item", false, generateNested},
-        {"flat", "one root, a long run of small siblings", "row", false, generateFlat},
+         generateText, 0, "", true},
+        {"nested", "chains of elements 88 deep", "item", false, generateNested, 0, "", true},
+        {"flat", "one root, a long run of small siblings", "row", false, generateFlat, 0, "", true},
         {"mixed", "comments, CDATA, entities, attributes, nesting to 8 levels", "entry", false,
-         generateMixed},
+         generateMixed, 0, "", true},
         {"deep-nesting", "<a> nested in itself, then all the end tags", "a", true,
-         generateDeepNesting},
-        {"siblings", "one root holding <a/> after <a/>", "a", true, generateSiblings},
+         generateDeepNesting, 7 * 1000000, "1,000,000 levels", false},
+        {"siblings", "one root holding <a/> after <a/>", "a", true, generateSiblings, 4 * 1000000,
+         "1,000,000 siblings", true},
         {"long-tag-name", "one empty element whose name is the whole document", "a", true,
-         generateLongTagName},
+         generateLongTagName, 16 * kMiB, "a 16 MiB name", true},
         {"long-attribute-value", "one element with one attribute holding the whole document", "a",
-         true, generateLongAttributeValue},
+         true, generateLongAttributeValue, 16 * kMiB, "a 16 MiB value", true},
+        // 9,952,014 bytes hold exactly a million attributes, a0 to alfls.
         {"many-attributes", "one element with an attribute for every 10 bytes", "a", true,
-         generateManyAttributes},
-        {"one-text", "one element holding one text", "a", true, generateOneText},
-        {"less-than-bytes", "nothing but '<'", "a", true, generateLessThanBytes},
+         generateManyAttributes, 9952014, "1,000,000 attributes", true},
+        {"one-text", "one element holding one text", "a", true, generateOneText, 64 * kMiB,
+         "a 64 MiB text", true},
+        {"less-than-bytes", "nothing but '<'", "a", true, generateLessThanBytes, 10 * 1000000,
+         "10,000,000 '<'", true},
         {"open-comment", "a comment that is never closed, holding the rest of the text", "a", true,
-         generateOpenComment},
+         generateOpenComment, 64 * kMiB, "64 MiB", true},
+        {"open-start-tag", "a start tag that is never closed, holding the rest of the text", "a",
+         true, generateOpenStartTag, 64 * kMiB, "64 MiB", true},
         {"open-attribute-value", "an attribute value that is never closed", "a", true,
-         generateOpenAttributeValue},
+         generateOpenAttributeValue, 64 * kMiB, "64 MiB", true},
+        {"open-end-tag", "a long text whose closing end tag is cut short", "a", true,
+         generateOpenEndTag, 64 * kMiB, "64 MiB", true},
     };
     return kShapes;
 }

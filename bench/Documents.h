@@ -18,12 +18,19 @@ struct Document {
 // A generated shape. The generator is deterministic: the same seed and size give the same
 // bytes on every machine. Adversarial shapes are the extremes a reader must survive; peers may
 // reject them, overflow their stack on them or take too long, so they run in a child process.
+// Each is measured at 1 MiB and at its own large size (largeSize bytes, holding what largeLabel
+// says), where the ordinary shapes are measured at 1 MiB and 64 MiB.
 struct Shape {
     const char* name;
     const char* description;
     const char* searchTag;
     bool adversarial;
     void (*generate)(std::string& out, size_t size, uint64_t seed);
+    size_t largeSize;        // adversarial shapes only
+    const char* largeLabel;  // adversarial shapes only
+    // False where writing with indentation cannot finish: the indentation of a chain of n
+    // elements is n * n bytes, whoever writes it.
+    bool writable;
 };
 
 const std::vector<Shape>& shapes();

@@ -2,8 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <ostream>
-#include <streambuf>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -14,30 +13,9 @@ namespace kespxml::bench {
 #if KESPXML_BENCH_READER
 namespace {
 
-// A stream buffer that appends to a string: no buffering of its own to flush at each line end.
-class StringSink : public std::streambuf {
-public:
-    explicit StringSink(std::string& target) : out(target) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            out.push_back(traits_type::to_char_type(c));
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        out.append(s, static_cast<size_t>(n));
-        return n;
-    }
-
-private:
-    std::string& out;
-};
-
 #if KESPXML_BENCH_SEARCH
-// The longest run of descends a program can hold: 100 words less matchTag, its operand and
-// the terminator.
+// The deepest program spelled out here: setSearch takes its words as arguments, so each depth
+// is an instantiation of its own.
 constexpr size_t kMaxDescends = 97;
 
 using ProgramSetter = void (*)(KespXMLSearch&, const char*);
@@ -80,12 +58,13 @@ public:
     }
 
 #if KESPXML_BENCH_WRITER
-    size_t write(std::string& out) override {
+    // Into a string stream, as a host that wants the text in memory would; the text stays in
+    // the stream (taking it out with str() would be one more copy that the peers do not make).
+    size_t write(std::string&) override {
         if (!root) return 0;
-        StringSink sink(out);
-        std::ostream stream(&sink);
+        std::ostringstream stream;
         root->write(stream, 0);
-        return out.size();
+        return static_cast<size_t>(stream.tellp());
     }
 #endif
 

@@ -146,9 +146,9 @@ void writeScaling(std::ostream& out, const Run& run) {
             names.push_back(item.shape);
         }
     }
-    auto find = [&run](const std::string& shape, size_t mebibytes) -> const Case* {
+    auto find = [&run](const std::string& shape, bool large) -> const Case* {
         for (const Case& item : run.cases) {
-            if (item.shape == shape && item.mebibytes == mebibytes) return &item;
+            if (item.shape == shape && item.large == large) return &item;
         }
         return nullptr;
     };
@@ -159,22 +159,32 @@ void writeScaling(std::ostream& out, const Run& run) {
         const double seconds = pick(figures);
         return std::isfinite(seconds) ? number(msPerMiB(*item, seconds)) : std::string("—");
     };
-    const size_t large = run.quick ? 0 : 64;
+    const bool large = !run.quick;
     auto pair = [&](const std::string& shape, size_t library, double (*pick)(const Figures&)) {
-        std::string text = cell(find(shape, 1), library, pick);
-        if (large) text += " → " + cell(find(shape, large), library, pick);
+        std::string text = cell(find(shape, false), library, pick);
+        if (large) text += " → " + cell(find(shape, true), library, pick);
+        return text;
+    };
+    auto sizeOf = [&](const std::string& shape) {
+        const Case* item = find(shape, true);
+        if (!item) return std::string("—");
+        std::string text = mebibytesLabel(item->bytes);
+        if (!item->sizeLabel.empty()) text += ", " + item->sizeLabel;
         return text;
     };
 
     out << "| shape |";
+    if (large) out << " large size |";
     for (const std::string& library : run.libraries)
         out << ' ' << library << " |";
     out << "\n|---|";
+    if (large) out << "---|";
     for (size_t i = 0; i < run.libraries.size(); ++i)
         out << "---:|";
     out << '\n';
     for (const std::string& shape : names) {
         out << "| " << shape << " |";
+        if (large) out << ' ' << sizeOf(shape) << " |";
         for (size_t i = 0; i < run.libraries.size(); ++i) {
             out << ' ' << pair(shape, i, [](const Figures& f) { return f.parse; }) << " |";
         }
@@ -188,7 +198,9 @@ void writeScaling(std::ostream& out, const Run& run) {
     }
     if (ours == run.libraries.size()) return;
     out << "Every operation of " << kOurs << ", ms per MiB of document"
-        << (large ? " at 1 MiB → at 64 MiB" : " at 1 MiB") << ":\n\n"
+        << (large ? " at 1 MiB → at the large size" : " at 1 MiB")
+        << " (\"—\" where the operation was not run; the indentation of a chain of a million "
+           "elements would be 10^12 bytes, so nobody writes deep-nesting):\n\n"
         << "| shape | parse | write | search | walk | release |\n|---|---:|---:|---:|---:|---:|\n";
     for (const std::string& shape : names) {
         out << "| " << shape << " | " << pair(shape, ours, [](const Figures& f) { return f.parse; })
@@ -242,8 +254,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
         });
 
     out << "## Writing\n\nDocument bytes per second of writing the tree out with indentation "
-           "into memory, MB/s (higher is faster). KespXMLParser: `write` into a `std::ostream` "
-           "over a stream buffer that appends to a `std::string`. pugixml: `save` into an "
+           "into memory, MB/s (higher is faster). KespXMLParser: `write(stream, 0)` into a "
+           "`std::ostringstream`. pugixml: `save` into an "
            "`xml_writer` that appends to a `std::string`, default indentation. rapidxml: "
            "`print` into a `std::string`. tinyxml2: `XMLPrinter`. libxml2: "
            "`xmlDocDumpFormatMemory`.\n\n";
@@ -255,8 +267,9 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "tag of each corpus file; the shape's main tag for generated documents), lower is "
            "faster. The peers walk their tree (first child, next sibling, parent) comparing "
            "names. KespXMLParser runs `KespXMLSearch` once per level of the tree with a "
-           "program of that many `descend`s and a `matchTag`; trees deeper than a program can "
-           "reach are walked instead. \"walk\" is a plain walk over KespXMLParser's public "
+           "program of that many `descend`s and a `matchTag` (its search matches at one depth "
+           "only); trees deeper than 97 levels, the deepest program the benchmark spells out, are "
+           "walked instead. \"walk\" is a plain walk over KespXMLParser's public "
            "positions (`getFirstNodePosition`, `getNextNode`, `getTag`).\n\n";
     table.write(isDocumentCase, isTreeLibrary, [](const Case&, const Figures& f) {
         return f.searched ? milliseconds(f.search) : std::nan("");
@@ -302,7 +315,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
 
     out << "## Scaling\n\nReading cost in ms per MiB of document"
         << (run.quick ? " at 1 MiB (the quick run leaves out 64 MiB)"
-                      : ", at 1 MiB → at 64 MiB: a flat cost is linear time")
+                      : ", at 1 MiB → at the large size (64 MiB for the ordinary shapes, the "
+                        "size in the row for the adversarial ones): a flat cost is linear time")
         << ". The adversarial shapes run in a child process per library and size with a time "
            "limit; \"rejects\" means the library reported an error, \"crash\" that the child "
            "died (a stack overflow in a recursive reader, say), \"> N s\" that it ran out of "
@@ -316,9 +330,9 @@ void writeMarkdown(std::ostream& out, const Run& run) {
 
 void writeChartData(std::ostream& out, const Run& run) {
     const size_t size = run.quick ? 1 : 64;
-    auto keep = [size](const Case& item) {
+    auto keep = [size, &run](const Case& item) {
         return item.group == Group::corpusSet ||
-               (item.group == Group::shape && item.mebibytes == size);
+               (item.group == Group::shape && item.mebibytes == size && item.large == !run.quick);
     };
     using Pick = double (*)(const Case&, const Figures&);
     const Pick picks[] = {
@@ -327,6 +341,9 @@ void writeChartData(std::ostream& out, const Run& run) {
             return f.wrote ? perSecond(item, f.write) : std::nan("");
         },
         [](const Case& item, const Figures& f) { return f.heap / static_cast<double>(item.bytes); },
+        [](const Case&, const Figures& f) {
+            return f.parse > 0 ? 100 * f.release / f.parse : std::nan("");
+        },
     };
     for (Pick pick : picks) {
         out << "document";

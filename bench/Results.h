@@ -44,6 +44,9 @@ struct Case {
     Group group = Group::corpusSet;
     std::string shape;  // for generated documents
     size_t mebibytes = 0;
+    bool large = false;     // the shape at its large size rather than at 1 MiB
+    std::string sizeLabel;  // what the large size of an adversarial shape holds
+    bool writable = true;   // false where no library is asked to write the tree
     size_t bytes = 0;
     size_t documents = 1;
     std::vector<Figures> figures;  // one per library, in the order of Run::libraries
@@ -60,7 +63,8 @@ struct Run {
 
 void writeMarkdown(std::ostream& out, const Run& run);
 // Blocks for gnuplot, separated by two blank lines: parse MB/s, write MB/s, heap bytes per
-// byte; a row per document set and a column per tree library.
+// byte, release time in percent of the read time; a row per document set and a column per
+// tree library.
 void writeChartData(std::ostream& out, const Run& run);
 
 }  // namespace kespxml::bench
