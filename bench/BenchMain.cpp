@@ -49,7 +49,7 @@ struct Plan {
 
 Plan makePlan(bool quick) {
     if (quick) return {true, {3, 5, 0.5}, {3, 7, 0.2}, {1, 1, 0}, {1}, 3, 3};
-    return {false, {5, 15, 4.0}, {5, 31, 1.5}, {3, 5, 12.0}, {1, 64}, 3, 60};
+    return {false, {5, 15, 4.0}, {5, 31, 1.5}, {3, 5, 12.0}, {1, 64}, 3, 30};
 }
 
 // The rounds of one library over a set of documents: each document is read, written,

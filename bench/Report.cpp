@@ -215,6 +215,48 @@ void writeScaling(std::ostream& out, const Run& run) {
     out << '\n';
 }
 
+// KespXMLParser's figures beside the aims it is measured against, for the corpus set and every
+// generated shape: each ratio with a mark saying whether it meets its aim.
+void writeTargets(std::ostream& out, const Run& run) {
+    size_t ours = run.libraries.size(), pugixml = ours, tinyxml2 = ours;
+    for (size_t i = 0; i < run.libraries.size(); ++i) {
+        if (run.libraries[i] == kOurs) ours = i;
+        if (run.libraries[i] == kReference) pugixml = i;
+        if (run.libraries[i] == "tinyxml2") tinyxml2 = i;
+    }
+    const size_t none = run.libraries.size();
+    if (ours == none) return;
+    auto measured = [none](const Case& item, size_t library) -> const Figures* {
+        if (library == none) return nullptr;
+        const Figures& figures = item.figures[library];
+        return figures.outcome == Outcome::measured ? &figures : nullptr;
+    };
+    auto judged = [](double value, bool met) {
+        if (!std::isfinite(value)) return std::string("—");
+        return number(value) + (met ? " ✓" : " ✗");
+    };
+    out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (≥ 0.6) | heap ÷ pugixml (≤ 1.5) "
+           "| write ÷ pugixml (≥ 1.0) | release ÷ read (≤ 0.33) |\n"
+           "|---|---:|---:|---:|---:|---:|\n";
+    for (const Case& item : run.cases) {
+        if (item.group != Group::corpusSet && item.group != Group::shape) continue;
+        const Figures* k = measured(item, ours);
+        if (!k) continue;
+        const Figures* p = measured(item, pugixml);
+        const Figures* t = measured(item, tinyxml2);
+        const double readTiny = t && k->parse > 0 ? t->parse / k->parse : NAN;
+        const double readPugi = p && k->parse > 0 ? p->parse / k->parse : NAN;
+        const double heap = p && p->heap > 0 ? k->heap / p->heap : NAN;
+        const double write = p && k->wrote && p->wrote && k->write > 0 ? p->write / k->write : NAN;
+        const double release = k->parse > 0 ? k->release / k->parse : NAN;
+        out << "| " << item.label << " | " << judged(readTiny, readTiny >= 3) << " | "
+            << judged(readPugi, readPugi >= 0.6) << " | " << judged(heap, heap <= 1.5) << " | "
+            << judged(write, write >= 1.0) << " | " << judged(release, release <= 1.0 / 3)
+            << " |\n";
+    }
+    out << '\n';
+}
+
 }  // namespace
 
 void writeMarkdown(std::ostream& out, const Run& run) {
@@ -228,6 +270,11 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "releases every document of the case once). MB are 10^6 bytes. The ratio in "
            "brackets is the figure divided by pugixml's. The generated documents come from a "
            "fixed seed.\n\n";
+
+    out << "## Against the aims\n\nKespXMLParser's speed and heap as ratios: its read and "
+           "write speed to the peer's (above 1 is faster), its heap to pugixml's (below 1 is "
+           "leaner), and its release time to its own read time.\n\n";
+    writeTargets(out, run);
 
     Table table(run, out);
     auto all = [](const std::string&) { return true; };
