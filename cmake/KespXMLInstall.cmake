@@ -30,10 +30,14 @@ install(FILES
     "${PROJECT_BINARY_DIR}/KespXMLParserConfigVersion.cmake"
     DESTINATION "${KESPXML_CMAKE_DIR}")
 
-# pkg-config wants paths relative to its prefix where GNUInstallDirs gave relative ones.
+# The pkg-config file finds its prefix from where it lies, so an installed tree can be moved
+# (or installed with --prefix) and still be found.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(KESPXML_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
     set(KESPXML_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
+    file(RELATIVE_PATH KESPXML_PC_UP "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+    set(KESPXML_PC_PREFIX "\${pcfiledir}/${KESPXML_PC_UP}")
     set(KESPXML_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")

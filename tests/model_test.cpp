@@ -386,7 +386,11 @@ TEST(TreeEditing, CallsOutsideTheRulesChangeNothing) {
     stranger->insertNodeAtEnd(*family.k1);   // still a child of f
     stranger->insertNodeAtBegin(*stranger);  // itself
     family.k1->removeNode(*family.k2);       // a sibling, not a child
-    EXPECT_EQ(outline(family.father.get()), "f(k1 k2 k3)");
+    KespXMLNode* grandchild = addChild(family.k1.get(), "g");
+    grandchild->insertNodeAtEnd(*family.father);   // its own grandfather: a cycle
+    family.k1->insertNodeAtBegin(*family.father);  // its own father
+    EXPECT_EQ(outline(family.father.get()), "f(k1(g) k2 k3)");
+    EXPECT_EQ(NodeProbe::countOf(family.father.get()), 1);
     EXPECT_EQ(outline(stranger.get()), "stranger");
     EXPECT_EQ(NodeProbe::countOf(stranger.get()), 1);
 }

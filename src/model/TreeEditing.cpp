@@ -4,8 +4,23 @@
 // child's previous link on the child before it. firstChild, next and father hold none. A node
 // outside any tree has null father, next and previous, so inserting it releases nothing.
 
+namespace {
+
+// A node may be inserted only where it has no father and where it would not enclose itself:
+// not into itself or one of its descendants. Only a node with children has descendants, so
+// inserting a new leaf never climbs the tree.
+bool mayInsert(KespXMLNode* father, KespXMLNode& node, bool nodeHasChildren) {
+    if (node.getFather() || &node == father) return false;
+    if (!nodeHasChildren) return true;
+    for (KespXMLNode* at = father; at; at = at->getFather())
+        if (at == &node) return false;
+    return true;
+}
+
+}  // namespace
+
 void KespXMLNode::insertNodeAtBegin(KespXMLNode& node) {
-    if (node.father || &node == this) return;
+    if (!mayInsert(this, node, node.firstChild != nullptr)) return;
     KespXMLNode* formerFirst = firstChild;
     if (formerFirst)
         formerFirst->previous = &node;
@@ -20,7 +35,7 @@ void KespXMLNode::insertNodeAtBegin(KespXMLNode& node) {
 }
 
 void KespXMLNode::insertNodeAtEnd(KespXMLNode& node) {
-    if (node.father || &node == this) return;
+    if (!mayInsert(this, node, node.firstChild != nullptr)) return;
     KespXMLNode* formerLast = lastChild;
     if (formerLast)
         formerLast->next = &node;
