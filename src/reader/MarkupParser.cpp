@@ -358,6 +358,30 @@ int KespXMLNode::parse(const char* text) {
         static_cast<ReadNode*>(node)->markStored(ReadNode::kContent);
     };
 
+    // Ends the element being read, one of those read here. When its last text completes a
+    // content of several texts, that text is stored only as the end of the content.
+    auto endElement = [&]() {
+        if (pendingLength == 0 || current.pieces == 0) {
+            commitText();
+            finishContent(current);
+            return;
+        }
+        const char* bytes = gathered ? gathering.data() : pending;
+        if (current.pieces == 1) joining.append(current.lastPiece, current.lastPieceLength);
+        joining.append(bytes, pendingLength);
+        const std::size_t length = joining.size() - current.joinStart;
+        char* joined = hold.store->copyText(joining.data() + current.joinStart, length);
+        joining.resize(current.joinStart);
+        // A text follows a child here, so there is a last child.
+        auto* child = static_cast<ReadNode*>(current.node->lastChild);
+        child->fatherNodeContent = joined + (length - pendingLength);
+        child->markStored(ReadNode::kFatherNodeContent);
+        current.node->content = joined;
+        static_cast<ReadNode*>(current.node)->markStored(ReadNode::kContent);
+        pendingLength = 0;
+        gathered = false;
+    };
+
     const char* at = text;
     while (at < end) {
         if (*at != '<') {
@@ -387,9 +411,11 @@ int KespXMLNode::parse(const char* text) {
                 at = gt + 1;
             else
                 at = after < end ? after + 1 : end;
-            commitText();
-            if (waiting.empty()) break;
-            finishContent(current);
+            if (waiting.empty()) {
+                commitText();
+                break;
+            }
+            endElement();
             current = waiting.back();
             waiting.pop_back();
             continue;
@@ -497,9 +523,9 @@ int KespXMLNode::parse(const char* text) {
     }
 
     // Elements still open at the end of the text end with it.
-    commitText();
+    if (waiting.empty()) commitText();
     while (!waiting.empty()) {
-        finishContent(current);
+        endElement();
         current = waiting.back();
         waiting.pop_back();
     }

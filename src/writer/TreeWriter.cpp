@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
+#include <typeinfo>
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kLineBufferSize = 4096;
+constexpr std::size_t kLineBufferSize = 8192;
 constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 // Gathers the pieces of one line and hands them to the stream's buffer in one call at the line
@@ -20,9 +22,15 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 // piece. The caller checks the stream once, with a sentry, before the first line; from then on
 // a short write or a failed sync sets badbit, as the stream's own write and flush would, and
 // nothing more is handed over. A line longer than the buffer goes out in parts, unflushed.
+//
+// A plain string buffer's sync does nothing and it has no destination to reach line by line,
+// so for it lines are gathered until the buffer is full: fewer, larger calls, the same bytes.
 class LineBuffer {
 public:
-    explicit LineBuffer(std::ostream& stream) : out(stream), target(stream.rdbuf()) {}
+    explicit LineBuffer(std::ostream& stream)
+        : out(stream),
+          target(stream.rdbuf()),
+          linesMatter(typeid(*target) != typeid(std::stringbuf)) {}
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 
@@ -41,7 +49,23 @@ public:
         std::memcpy(buffer + used, bytes, length);
         used += length;
     }
-    void put(const char* text) { put(text, std::strlen(text)); }
+    // Names and short texts are copied as they are scanned; longer ones by their length.
+    void put(const char* text) {
+        constexpr std::size_t kShort = 24;
+        if (kLineBufferSize - used >= kShort) {
+            char* at = buffer + used;
+            for (std::size_t i = 0; i < kShort; ++i) {
+                if (!text[i]) {
+                    used += i;
+                    return;
+                }
+                at[i] = text[i];
+            }
+            used += kShort;
+            text += kShort;
+        }
+        put(text, std::strlen(text));
+    }
     void putSpaces(std::size_t count) {
         while (count > 0) {
             if (used == kLineBufferSize) handOver();
@@ -53,9 +77,12 @@ public:
     }
     void endLine() {
         put('\n');
+        if (!linesMatter) return;
         handOver();
         if (!failed) guarded([this] { return target->pubsync() != -1; });
     }
+    // Hands over what is gathered; the writer calls it once, at the end.
+    void finish() { handOver(); }
     // False once the stream has failed: whatever follows would be dropped.
     bool live() const { return !failed; }
 
@@ -94,6 +121,7 @@ private:
 
     std::ostream& out;
     std::streambuf* target;
+    const bool linesMatter;
     bool failed = false;
     std::size_t used = 0;
     char buffer[kLineBufferSize];
@@ -210,7 +238,6 @@ int KespXMLNode::write(std::ostream& out, int level) {
         line.endLine();
     };
 
-    // Every node ends with a line end, so nothing stays in the line buffer on return.
     KespXMLNode* node = this;
     long long at = level;
     for (;;) {
@@ -223,7 +250,11 @@ int KespXMLNode::write(std::ostream& out, int level) {
         }
         for (;;) {
             close(node, at);
-            if (node == this) return 0;  // its own next and fatherNodeContent are not its output
+            if (node == this) {
+                // Its own next and fatherNodeContent are not its output.
+                line.finish();
+                return 0;
+            }
             if (node->fatherNodeContent) line.put(node->fatherNodeContent);
             if (node->next) {
                 node = node->next;
