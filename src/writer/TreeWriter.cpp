@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,18 @@ namespace {
 constexpr std::size_t kLineBufferSize = 8192;
 constexpr std::size_t kFileBufferSize = 256 * 1024;
 
+// The put area of any stream buffer, the window that sputc fills without a virtual call.
+struct PutArea : std::streambuf {
+    static char* next(std::streambuf& buffer) { return (buffer.*&PutArea::pptr)(); }
+    static char* end(std::streambuf& buffer) { return (buffer.*&PutArea::epptr)(); }
+    static void advance(std::streambuf& buffer, std::size_t count) {
+        constexpr std::size_t kStep = INT_MAX;
+        for (; count > kStep; count -= kStep)
+            (buffer.*&PutArea::pbump)(static_cast<int>(kStep));
+        (buffer.*&PutArea::pbump)(static_cast<int>(count));
+    }
+};
+
 // Gathers the pieces of one line and hands them to the stream's buffer in one call at the line
 // end, followed by a sync: the same bytes and flush points as inserting each piece and ending
 // the line with std::endl, with two buffer calls per line instead of two stream calls per
@@ -24,72 +37,111 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 // nothing more is handed over. A line longer than the buffer goes out in parts, unflushed.
 //
 // A plain string buffer's sync does nothing and it has no destination to reach line by line,
-// so for it lines are gathered until the buffer is full: fewer, larger calls, the same bytes.
+// so into it the pieces go straight into its put area, as sputc would put them, and only a
+// piece that does not fit goes through sputn, which grows the string.
 class LineBuffer {
 public:
     explicit LineBuffer(std::ostream& stream)
-        : out(stream),
-          target(stream.rdbuf()),
-          linesMatter(typeid(*target) != typeid(std::stringbuf)) {}
+        : out(stream), target(stream.rdbuf()), direct(typeid(*target) == typeid(std::stringbuf)) {
+        if (direct) {
+            reload();
+        } else {
+            at = buffer;
+            limit = buffer + kLineBufferSize;
+        }
+    }
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 
     void put(char byte) {
-        if (used == kLineBufferSize) handOver();
-        buffer[used++] = byte;
+        if (at == limit)
+            spill(&byte, 1);
+        else
+            *at++ = byte;
     }
     void put(const char* bytes, std::size_t length) {
-        if (length > kLineBufferSize - used) {
-            handOver();
-            if (length >= kLineBufferSize) {
-                send(bytes, length);
-                return;
-            }
+        if (static_cast<std::size_t>(limit - at) < length) {
+            spill(bytes, length);
+            return;
         }
-        std::memcpy(buffer + used, bytes, length);
-        used += length;
+        std::memcpy(at, bytes, length);
+        at += length;
     }
     // Names and short texts are copied as they are scanned; longer ones by their length.
     void put(const char* text) {
         constexpr std::size_t kShort = 24;
-        if (kLineBufferSize - used >= kShort) {
-            char* at = buffer + used;
+        if (static_cast<std::size_t>(limit - at) >= kShort) {
             for (std::size_t i = 0; i < kShort; ++i) {
                 if (!text[i]) {
-                    used += i;
+                    at += i;
                     return;
                 }
                 at[i] = text[i];
             }
-            used += kShort;
+            at += kShort;
             text += kShort;
         }
         put(text, std::strlen(text));
     }
     void putSpaces(std::size_t count) {
-        while (count > 0) {
-            if (used == kLineBufferSize) handOver();
-            std::size_t run = count < kLineBufferSize - used ? count : kLineBufferSize - used;
-            std::memset(buffer + used, ' ', run);
-            used += run;
-            count -= run;
+        static const char kSpaces[] = "                                                        ";
+        constexpr std::size_t kRun = sizeof kSpaces - 1;
+        if (static_cast<std::size_t>(limit - at) >= count) {
+            std::memset(at, ' ', count);
+            at += count;
+            return;
         }
+        for (; count > kRun; count -= kRun)
+            put(kSpaces, kRun);
+        put(kSpaces, count);
     }
     void endLine() {
         put('\n');
-        if (!linesMatter) return;
+        if (direct) return;
         handOver();
         if (!failed) guarded([this] { return target->pubsync() != -1; });
     }
     // Hands over what is gathered; the writer calls it once, at the end.
-    void finish() { handOver(); }
+    void finish() {
+        if (direct)
+            commit();
+        else
+            handOver();
+    }
     // False once the stream has failed: whatever follows would be dropped.
     bool live() const { return !failed; }
 
 private:
+    // Takes up the target's put area as the room to write into.
+    void reload() {
+        at = PutArea::next(*target);
+        limit = at ? PutArea::end(*target) : nullptr;
+        if (failed) at = limit = nullptr;
+    }
+    // Counts what was written into the target's put area as put.
+    void commit() {
+        if (at) PutArea::advance(*target, static_cast<std::size_t>(at - PutArea::next(*target)));
+        at = limit = nullptr;
+    }
+    // A piece that does not fit the room left.
+    void spill(const char* bytes, std::size_t length) {
+        if (direct) {
+            commit();
+            send(bytes, length);
+            reload();
+            return;
+        }
+        handOver();
+        if (length >= kLineBufferSize) {
+            send(bytes, length);
+            return;
+        }
+        std::memcpy(at, bytes, length);
+        at += length;
+    }
     void handOver() {
-        send(buffer, used);
-        used = 0;
+        send(buffer, static_cast<std::size_t>(at - buffer));
+        at = buffer;
     }
     void send(const char* bytes, std::size_t length) {
         if (failed || length == 0) return;
@@ -121,9 +173,10 @@ private:
 
     std::ostream& out;
     std::streambuf* target;
-    const bool linesMatter;
+    const bool direct;
     bool failed = false;
-    std::size_t used = 0;
+    char* at = nullptr;     // where the next byte goes
+    char* limit = nullptr;  // the end of the room for it
     char buffer[kLineBufferSize];
 };
 
