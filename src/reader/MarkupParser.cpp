@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define KESPXML_READER_SSE2 1
+#else
+#define KESPXML_READER_SSE2 0
+#endif
+
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
 #include "model/DocumentStore.h"
@@ -130,11 +137,30 @@ struct AttributeSpan {
     std::size_t valueLength;
 };
 
+// The first quote or '<' at or after at, or end: where a quoted value ends, closed or not.
+// Blocks of sixteen bytes are compared at once while they lie wholly before end.
+inline const char* quotedEnd(const char* at, const char* end, char quote) {
+#if KESPXML_READER_SSE2
+    const __m128i quotes = _mm_set1_epi8(quote);
+    const __m128i opens = _mm_set1_epi8('<');
+    for (; end - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, opens)));
+        if (found) return at + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    while (at < end && *at != quote && *at != '<')
+        ++at;
+    return at;
+}
+
 // Reads the attributes of a plain start tag in one pass and returns the end of its interior:
 // blanks, then attributes written name="value" or name='value' with no blank around the
 // '=', and a value without '<', then '>' or "/>". Null for any other start tag, which the
 // general rules read instead; on a plain tag both give the same interior and attributes.
-const char* readPlainAttributes(const char* at, std::vector<AttributeSpan>& spans) {
+const char* readPlainAttributes(const char* at, const char* end,
+                                std::vector<AttributeSpan>& spans) {
     for (;;) {
         while (isBlank(*at))
             ++at;
@@ -146,10 +172,13 @@ const char* readPlainAttributes(const char* at, std::vector<AttributeSpan>& span
         if (at[0] != '=' || (at[1] != '"' && at[1] != '\'')) return nullptr;
         const char quote = at[1];
         const char* value = at + 2;
-        at = skipUntil(value, quote == '"' ? kEndsDoubleQuoted : kEndsSingleQuoted);
+        at = quotedEnd(value, end, quote);
         if (*at != quote) return nullptr;
-        spans.push_back(AttributeSpan{name, static_cast<std::size_t>(value - 2 - name), value,
-                                      static_cast<std::size_t>(at - value)});
+        AttributeSpan& span = spans.emplace_back();
+        span.name = name;
+        span.nameLength = static_cast<std::size_t>(value - 2 - name);
+        span.value = value;
+        span.valueLength = static_cast<std::size_t>(at - value);
         ++at;
     }
 }
@@ -449,7 +478,7 @@ int KespXMLNode::parse(const char* text) {
         // Attributes: a name, anything up to a quote of either kind, and a value up to the
         // same quote. A value not closed inside the interior makes no attribute.
         attributes.clear();
-        const char* interior = readPlainAttributes(nameEnd, attributes);
+        const char* interior = readPlainAttributes(nameEnd, end, attributes);
         if (!interior) {
             attributes.clear();
             interior = interiorEnd(nameEnd);

@@ -60,6 +60,7 @@ public:
             *at++ = byte;
     }
     void put(const char* bytes, std::size_t length) {
+        if (length == 0) return;
         if (static_cast<std::size_t>(limit - at) < length) {
             spill(bytes, length);
             return;
@@ -84,6 +85,7 @@ public:
         put(text, std::strlen(text));
     }
     void putSpaces(std::size_t count) {
+        if (count == 0) return;
         static const char kSpaces[] = "                                                        ";
         constexpr std::size_t kRun = sizeof kSpaces - 1;
         if (static_cast<std::size_t>(limit - at) >= count) {
