@@ -196,11 +196,14 @@ class NameTable {
 public:
     char* intern(DocumentStore& store, const char* bytes, std::size_t length) {
         const std::uint32_t hash = hashOf(bytes, length);
-        if (2 * (used + 1) > slots.size()) grow();
+        if (2 * (used + 1) > slots.size() && slots.size() < kMostSlots) grow();
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[i];
             if (!slot.text) {
+                // A document of ever new names gains nothing from the table: once it is full
+                // enough, further new names are copied without being kept in it.
+                if (2 * (used + 1) > slots.size()) return store.copyText(bytes, length);
                 slot = Slot{store.copyText(bytes, length), length, hash};
                 ++used;
                 return slot.text;
@@ -211,6 +214,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMostSlots = 16384;
+
     // Eight bytes at a time: the names lie inside the text, so only whole words within the
     // name are loaded, and the last few bytes one by one.
     static std::uint32_t hashOf(const char* bytes, std::size_t length) {
