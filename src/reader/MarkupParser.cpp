@@ -183,8 +183,27 @@ const char* readPlainAttributes(const char* at, const char* end,
     }
 }
 
-// Names are short: a loop beats a call.
+// Loads of four and eight bytes, which may overlap: names are read whole words at a time
+// without a byte beyond their end.
+inline std::uint64_t load8(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+inline std::uint32_t load4(const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+// Whether two names of length bytes are the same: short names are compared as two words
+// that together cover them.
 inline bool sameBytes(const char* a, const char* b, std::size_t length) {
+    if (length >= 8) {
+        if (length > 16) return std::memcmp(a, b, length) == 0;
+        return load8(a) == load8(b) && load8(a + length - 8) == load8(b + length - 8);
+    }
+    if (length >= 4) return load4(a) == load4(b) && load4(a + length - 4) == load4(b + length - 4);
     for (std::size_t i = 0; i < length; ++i)
         if (a[i] != b[i]) return false;
     return true;
@@ -216,20 +235,28 @@ public:
 private:
     static constexpr std::size_t kMostSlots = 16384;
 
-    // Eight bytes at a time: the names lie inside the text, so only whole words within the
-    // name are loaded, and the last few bytes one by one.
+    // Words of the name, the last one ending with it; names shorter than a word by their
+    // first, middle and last bytes or by two overlapping halves.
     static std::uint32_t hashOf(const char* bytes, std::size_t length) {
+        constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
         std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-        std::size_t i = 0;
-        for (; i + 8 <= length; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        if (length >= 8) {
+            for (std::size_t i = 0; i + 8 < length; i += 8)
+                hash = (hash ^ load8(bytes + i)) * kMultiplier;
+            hash = (hash ^ load8(bytes + length - 8)) * kMultiplier;
+        } else if (length >= 4) {
+            const std::uint64_t word =
+                std::uint64_t{load4(bytes)} << 32 | load4(bytes + length - 4);
+            hash = (hash ^ word) * kMultiplier;
+        } else if (length > 0) {
+            const std::uint64_t word = std::uint64_t{static_cast<unsigned char>(bytes[0])} << 16 |
+                                       std::uint64_t{static_cast<unsigned char>(bytes[length / 2])}
+                                           << 8 |
+                                       static_cast<unsigned char>(bytes[length - 1]);
+            hash = (hash ^ word) * kMultiplier;
         }
-        std::uint64_t tail = 0;
-        for (std::size_t shift = 0; i < length; ++i, shift += 8)
-            tail |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << shift;
-        hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        hash ^= hash >> 29;
+        hash *= 0xC4CEB9FE1A85EC53ull;
         return static_cast<std::uint32_t>(hash >> 32);
     }
 
