@@ -599,4 +599,30 @@ TEST(ReadTree, ParseAppendsToANodeItRead) {
     EXPECT_STREQ(a->getContent(), "tvrs");
 }
 
+// Nodes of one document moved into two trees are released by two threads at once: each tree
+// is used by one thread, as trees must be, though both hold memory of the same document.
+TEST(ReadTree, TreesSharingADocumentAreReleasedOnTwoThreads) {
+    std::string text = "<r>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<e k=\"v\">t<f/>u</e>";
+    text += "</r>";
+    for (int round = 0; round < 20; ++round) {
+        KespXMLNode* read = KespXMLNode::CreateFromStream(text.c_str());
+        ASSERT_NE(read, nullptr);
+        KespXMLNode* trees[] = {KespXMLNode::CreateNode("one"), KespXMLNode::CreateNode("two")};
+        int next = 0;
+        while (KespXMLNode* child = NodeProbe::firstChildOf(read)) {
+            child->AddRef();
+            read->removeNode(*child);
+            trees[next]->insertNodeAtEnd(*child);
+            child->Release();
+            next = 1 - next;
+        }
+        read->Release();
+        std::thread other([&trees] { trees[1]->Release(); });
+        trees[0]->Release();
+        other.join();
+    }
+}
+
 }  // namespace

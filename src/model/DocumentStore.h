@@ -1,6 +1,7 @@
 #ifndef KESPXML_MODEL_DOCUMENTSTORE_H
 #define KESPXML_MODEL_DOCUMENTSTORE_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,12 @@ namespace detail {
 
 // The memory of one read document: its nodes, attributes and strings. Objects are carved from
 // the bottom of large chunks and strings from the top, and nothing is given back one by one.
-// The store counts the objects alive in it, plus the holds of whoever is filling it, and frees
+// The store counts the objects alive in it, plus the hold of the reader filling it, and frees
 // every chunk when that count reaches 0: a subtree that outlives its tree keeps the whole store.
+//
+// Nodes of one document may end up in different trees, which different threads may use, so the
+// count given back is atomic. Objects are counted in a plain field while the reader fills the
+// store, on its own thread, and that number is published once when it lets go.
 //
 // Each object is preceded by one header word: the address of its store, whose alignment leaves
 // the four low bits free for the object to mark which of its string fields live in the store.
@@ -29,21 +34,30 @@ public:
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
 
-    // Gives back one hold or one object; the last one frees the store.
-    void drop() {
-        if (--live == 0) destroy();
+    // Gives back count holds or objects; the last one frees the store.
+    void drop(std::size_t count = 1) {
+        if (live.fetch_sub(count, std::memory_order_acq_rel) == count) destroy();
+    }
+    // Gives back the filler's hold, after publishing the objects made since it was created.
+    void finishFilling() {
+        if (made) live.fetch_add(made, std::memory_order_relaxed);
+        made = 0;
+        drop();
     }
 
-    // Room for an object of size bytes, counted as alive, with its header word set.
+    // Room for an object of size bytes, counted as alive, with its header word set. unmake
+    // takes back the count of the last one when its constructor fails.
     void* allocateObject(std::size_t size) {
         const std::size_t slot = sizeof(std::uintptr_t) + ((size + 7) & ~std::size_t{7});
         if (static_cast<std::size_t>(high - low) < slot) addChunk(slot);
         char* at = low;
         low += slot;
         *reinterpret_cast<std::uintptr_t*>(at) = reinterpret_cast<std::uintptr_t>(this);
-        ++live;
+        ++made;
         return at + sizeof(std::uintptr_t);
     }
+
+    void unmake() { --made; }
 
     // A copy of length bytes followed by a terminator.
     char* copyText(const char* bytes, std::size_t length) {
@@ -89,7 +103,8 @@ private:
     char* low = nullptr;   // next object
     char* high = nullptr;  // end of the room left for strings
     Block* chunks = nullptr;
-    std::size_t live = 1;
+    std::atomic<std::size_t> live{1};
+    std::size_t made = 0;  // objects not yet counted in live
     std::size_t chunkSize;
     std::size_t largeText;  // strings longer than this get a block of their own
     char* empty = nullptr;
@@ -109,9 +124,7 @@ public:
     static void* operator new(std::size_t size, DocumentStore& store) {
         return store.allocateObject(size);
     }
-    static void operator delete(void* object, DocumentStore&) noexcept {
-        DocumentStore::of(object).drop();
-    }
+    static void operator delete(void*, DocumentStore& store) noexcept { store.unmake(); }
     static void operator delete(void* object) noexcept { DocumentStore::of(object).drop(); }
 
     ReadNode(const ReadNode&) = delete;
@@ -152,9 +165,7 @@ public:
     static void* operator new(std::size_t size, DocumentStore& store) {
         return store.allocateObject(size);
     }
-    static void operator delete(void* object, DocumentStore&) noexcept {
-        DocumentStore::of(object).drop();
-    }
+    static void operator delete(void*, DocumentStore& store) noexcept { store.unmake(); }
     static void operator delete(void* object) noexcept { DocumentStore::of(object).drop(); }
 
     ReadAttribute(const ReadAttribute&) = delete;

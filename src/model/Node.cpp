@@ -144,7 +144,19 @@ KespXMLNode::~KespXMLNode() {
         }
         node->firstChild = nullptr;
     };
-    auto dropWhole = [](KespXMLNode* node) {
+    // Objects given back to a store are counted here and handed back to it in one step, when
+    // the walk moves on to another store or ends.
+    DocumentStore* store = nullptr;
+    std::size_t dropped = 0;
+    auto giveBack = [&store, &dropped](DocumentStore* to) {
+        if (to != store) {
+            if (store) store->drop(dropped);
+            store = to;
+            dropped = 0;
+        }
+        if (to) ++dropped;
+    };
+    auto dropWhole = [&giveBack](KespXMLNode* node) {
         const unsigned marks = ReadNode::storedTexts(node);
         if (!(marks & ReadNode::kTag)) return false;
         if ((node->content && !(marks & ReadNode::kContent)) ||
@@ -155,12 +167,12 @@ KespXMLNode::~KespXMLNode() {
             KespXMLAttribute* following = attribute->next;
             if (ReadAttribute::storedTexts(attribute) ==
                 (ReadAttribute::kName | ReadAttribute::kValue))
-                DocumentStore::of(attribute).drop();
+                giveBack(&DocumentStore::of(attribute));
             else
                 delete attribute;
             attribute = following;
         }
-        DocumentStore::of(node).drop();
+        giveBack(&DocumentStore::of(node));
         return true;
     };
     dropChildren(this);
@@ -171,6 +183,7 @@ KespXMLNode::~KespXMLNode() {
         dropChildren(node);
         if (!dropWhole(node)) delete node;
     }
+    giveBack(nullptr);
 
     while (KespXMLAttribute* attribute = lastAttribute) {
         lastAttribute = attribute->previous;

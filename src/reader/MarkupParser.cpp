@@ -289,7 +289,7 @@ struct StoreHold {
     StoreHold(const StoreHold&) = delete;
     StoreHold& operator=(const StoreHold&) = delete;
     ~StoreHold() {
-        if (store) store->drop();
+        if (store) store->finishFilling();
     }
 };
 

@@ -84,8 +84,38 @@ public:
         }
         put(text, std::strlen(text));
     }
+    // A quoted attribute value of up to kShortValue bytes in one pass, which notes the quotes
+    // it holds and picks the quote that lets it read back; false, with nothing written, for a
+    // longer value or when the room left is too small.
+    bool putShortValue(const char* value) {
+        constexpr std::size_t kShortValue = 64;
+        if (static_cast<std::size_t>(limit - at) < kShortValue + 2) return false;
+        bool doubleQuote = false;
+        bool singleQuote = false;
+        for (std::size_t i = 0; i < kShortValue; ++i) {
+            const char byte = value[i];
+            if (!byte) {
+                const char quote = doubleQuote && !singleQuote ? '\'' : '"';
+                at[0] = quote;
+                at[i + 1] = quote;
+                at += i + 2;
+                return true;
+            }
+            doubleQuote |= byte == '"';
+            singleQuote |= byte == '\'';
+            at[i + 1] = byte;
+        }
+        return false;
+    }
     void putSpaces(std::size_t count) {
         if (count == 0) return;
+        if (static_cast<std::size_t>(limit - at) >= count + 8) {
+            // Whole words of spaces; the few beyond count are overwritten by what follows.
+            for (std::size_t i = 0; i < count; i += 8)
+                std::memcpy(at + i, "        ", 8);
+            at += count;
+            return;
+        }
         static const char kSpaces[] = "                                                        ";
         constexpr std::size_t kRun = sizeof kSpaces - 1;
         if (static_cast<std::size_t>(limit - at) >= count) {
@@ -239,12 +269,13 @@ int KespXMLNode::write(std::ostream& out, int level) {
     auto isOrdinary = [](const char* name) { return name[0] != '?' && name[0] != '!'; };
     // A value that holds '"' and no '\'' goes between single quotes, so it reads back.
     auto putAttribute = [&line](KespXMLAttribute* attribute) {
+        line.put(attribute->name);
+        line.put('=');
+        if (line.putShortValue(attribute->value)) return;
         const char* value = attribute->value;
         std::size_t length = std::strlen(value);
         char quote =
             std::memchr(value, '"', length) && !std::memchr(value, '\'', length) ? '\'' : '"';
-        line.put(attribute->name);
-        line.put('=');
         line.put(quote);
         line.put(value, length);
         line.put(quote);
