@@ -68,22 +68,11 @@ public:
         std::memcpy(at, bytes, length);
         at += length;
     }
-    // Names and short texts are copied as they are scanned; longer ones by their length.
-    void put(const char* text) {
-        constexpr std::size_t kShort = 24;
-        if (static_cast<std::size_t>(limit - at) >= kShort) {
-            for (std::size_t i = 0; i < kShort; ++i) {
-                if (!text[i]) {
-                    at += i;
-                    return;
-                }
-                at[i] = text[i];
-            }
-            at += kShort;
-            text += kShort;
-        }
-        put(text, std::strlen(text));
-    }
+    // A name, copied as it is scanned: names are short. A longer one goes by its length.
+    void putName(const char* name) { putScanned<24>(name); }
+    // A text: only its first bytes are scanned, for the runs of layout between elements; a
+    // longer one goes by its length.
+    void putText(const char* text) { putScanned<8>(text); }
     // A quoted attribute value of up to kShortValue bytes in one pass, which notes the quotes
     // it holds and picks the quote that lets it read back; false, with nothing written, for a
     // longer value or when the room left is too small.
@@ -144,6 +133,21 @@ public:
     bool live() const { return !failed; }
 
 private:
+    template <std::size_t kScanned>
+    void putScanned(const char* text) {
+        if (static_cast<std::size_t>(limit - at) >= kScanned) {
+            for (std::size_t i = 0; i < kScanned; ++i) {
+                if (!text[i]) {
+                    at += i;
+                    return;
+                }
+                at[i] = text[i];
+            }
+            at += kScanned;
+            text += kScanned;
+        }
+        put(text, std::strlen(text));
+    }
     // Takes up the target's put area as the room to write into.
     void reload() {
         at = PutArea::next(*target);
@@ -269,7 +273,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
     auto isOrdinary = [](const char* name) { return name[0] != '?' && name[0] != '!'; };
     // A value that holds '"' and no '\'' goes between single quotes, so it reads back.
     auto putAttribute = [&line](KespXMLAttribute* attribute) {
-        line.put(attribute->name);
+        line.putName(attribute->name);
         line.put('=');
         if (line.putShortValue(attribute->value)) return;
         const char* value = attribute->value;
@@ -286,7 +290,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
         bool ordinary = isOrdinary(node->tag);
         if (ordinary) line.putSpaces(indent);
         line.put('<');
-        line.put(node->tag);
+        line.putName(node->tag);
         KespXMLAttribute* first = node->firstAttribute;
         bool several = first && first != node->lastAttribute;
         if (several) {
@@ -306,7 +310,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
             line.put('>');
             if (several) line.endLine();
         }
-        if (node->firstContent) line.put(node->firstContent);
+        if (node->firstContent) line.putText(node->firstContent);
         if (node->firstChild) line.endLine();
     };
     // "?" and "!" nodes have no end tag; an ordinary node spread over several lines puts its
@@ -319,7 +323,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
         bool several = node->firstAttribute && node->firstAttribute != node->lastAttribute;
         if (several || node->firstChild) line.putSpaces(indentation(at));
         line.put("</", 2);
-        line.put(node->tag);
+        line.putName(node->tag);
         line.put('>');
         line.endLine();
     };
@@ -341,7 +345,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
                 line.finish();
                 return 0;
             }
-            if (node->fatherNodeContent) line.put(node->fatherNodeContent);
+            if (node->fatherNodeContent) line.putText(node->fatherNodeContent);
             if (node->next) {
                 node = node->next;
                 break;
