@@ -22,6 +22,10 @@ constexpr std::size_t kSmallestChunk = 4096;
 // Below the size at which the C runtime maps fresh pages for each block: chunks of a
 // document read again and again reuse the same memory.
 constexpr std::size_t kLargestChunk = 60 * 1024;
+// A document this large fills chunks of kHugeChunk bytes, backed by large pages where the
+// system has them: first writes to its tree then cost far fewer page faults.
+constexpr std::size_t kHugeDocument = std::size_t{16} << 20;
+constexpr std::size_t kHugeChunk = std::size_t{8} << 20;
 constexpr std::size_t kBlockHeader = (sizeof(void*) * 2 + 15) & ~std::size_t{15};
 
 }  // namespace
@@ -32,6 +36,7 @@ DocumentStore* DocumentStore::create(std::size_t documentLength) {
     std::size_t chunk = documentLength / 8;
     if (chunk < kSmallestChunk) chunk = kSmallestChunk;
     if (chunk > kLargestChunk) chunk = kLargestChunk;
+    if (documentLength >= kHugeDocument) chunk = kHugeChunk;
     return new DocumentStore(chunk);
 }
 
@@ -42,6 +47,7 @@ void DocumentStore::addChunk(std::size_t atLeast) {
     std::size_t size = chunkSize;
     if (size < atLeast + kBlockHeader) size = atLeast + kBlockHeader;
     Block* block = static_cast<Block*>(platform::allocate(size));
+    if (size >= kHugeChunk) platform::preferLargePages(block, size);
     block->next = chunks;
     block->size = size;
     chunks = block;
