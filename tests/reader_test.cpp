@@ -514,6 +514,32 @@ TEST(ReadTree, SettersReplaceWhatTheReaderStored) {
     EXPECT_STREQ(c->getContent(), "wq");
 }
 
+// Each edit alone, on a child of an otherwise untouched read tree: what it adds is given back
+// with the tree (the sanitizer build reports anything left behind).
+TEST(ReadTree, ASingleEditOfAChildIsReleasedWithTheTree) {
+    using Edit = void (*)(KespXMLNode*);
+    const Edit edits[] = {
+        [](KespXMLNode* b) { b->addAttribute(new KespXMLAttribute("n", "v")); },
+        [](KespXMLNode* b) { b->setAttributeValue("n", "v"); },
+        [](KespXMLNode* b) { b->setAttributeValue("z", "v"); },
+        [](KespXMLNode* b) { b->getAttribute("z")->setName("n"); },
+        [](KespXMLNode* b) { *b->getAttribute("z") = KespXMLAttribute("n", "v"); },
+        [](KespXMLNode* b) { b->setFirstContent("v"); },
+        [](KespXMLNode* b) { b->setFatherNodeContent("changed"); },
+        [](KespXMLNode* b) {
+            NodeRef other(KespXMLNode::CreateNode("o"));
+            other->setAttributeValue("k", "v");
+            *b = *other;
+        },
+    };
+    for (Edit edit : edits) {
+        NodeRef a = kespxml_test::parse(kReadSample);
+        ASSERT_NE(a, nullptr);
+        edit(NodeProbe::firstChildOf(a.get()));
+        EXPECT_NE(outline(a.get()), kReadSampleOutline);
+    }
+}
+
 TEST(ReadTree, NodesOutliveTheirTreeInAnyOrder) {
     // Which of b, c and d are kept, and the order in which the four references go back.
     const std::vector<std::vector<int>> orders = {
