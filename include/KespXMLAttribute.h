@@ -4,6 +4,11 @@
 #include "KespXMLExport.h"
 
 class KespXMLNode;
+namespace kespxml {
+namespace detail {
+class ReadAttribute;
+}
+}  // namespace kespxml
 
 /// One name/value pair of an element: a record in its node's doubly linked attribute list.
 /// The attribute owns copies of its name and value. Once it is linked into a node's list (by
@@ -38,6 +43,12 @@ protected:
     char* value;
 
     friend class KespXMLNode;
+
+private:
+    /// An attribute in no list with null name and value, for the reader's own attribute type,
+    /// which supplies the strings' storage itself.
+    KespXMLAttribute();
+    friend class kespxml::detail::ReadAttribute;
 };
 
 #endif

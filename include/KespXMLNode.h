@@ -6,6 +6,11 @@
 #include "KespXMLExport.h"
 
 class KespXMLAttribute;
+namespace kespxml {
+namespace detail {
+class ReadNode;
+}
+}  // namespace kespxml
 
 /// An element of a document tree: a tag, an ordered attribute list, the text around its child
 /// elements, and links to its father, its neighbouring siblings and its first and last child.
@@ -119,6 +124,12 @@ protected:
     char* fatherNodeContent;
     char* content;
     char* tag;
+
+private:
+    /// A node with one reference and every field null, for the reader's own node type, which
+    /// supplies the tag's storage itself.
+    KespXMLNode();
+    friend class kespxml::detail::ReadNode;
 };
 
 #endif

@@ -499,4 +499,179 @@ TEST(ReaderCorpus, EveryDocumentReadsWithAllItsElements) {
     EXPECT_GT(documents, 0u);
 }
 
+// A tree that the reader built answers every operation of the model like one built by hand:
+// its strings can be replaced, its nodes kept past the tree, moved, copied, assigned and read
+// into again, and whatever order the references go back in, nothing is freed twice or leaked.
+constexpr const char* kReadSample = "<a x=\"1\" y=\"2\">t<b z=\"3\">u</b>v<c>w<d/>q</c>r</a>";
+constexpr const char* kReadSampleOutline =
+    "a[x=\"1\" y=\"2\"]('t' b[z=\"3\"]('u') 'v' c('w' d 'q') 'r')";
+
+TEST(ReadTree, SettersReplaceWhatTheReaderStored) {
+    NodeRef a = kespxml_test::parse(kReadSample);
+    ASSERT_NE(a, nullptr);
+    void* position = a->getFirstNodePosition();
+    KespXMLNode* b = a->getNextNode(position);
+    KespXMLNode* c = a->getNextNode(position);
+    const char* text = nullptr;
+    // Each setter is given the field's own text once, then a new one.
+    for (KespXMLNode* node : {a.get(), b, c}) {
+        node->getFirstNodePosition(&text);
+        node->setFirstContent(text);
+        node->setFirstContent("F");
+        node->setFatherNodeContent(NodeProbe::fatherNodeContentOf(node));
+        node->setFatherNodeContent("N");
+    }
+    a->setAttributeValue("x", a->getAttributeValue("x"));
+    a->setAttributeValue("y", 7);
+    KespXMLAttribute* z = b->getAttribute("z");
+    z->setName(z->getName());
+    z->setName("zz");
+    z->setValue(z->getValue());
+    z->setValue(nullptr);
+    a->addAttribute(new KespXMLAttribute("added", "by hand"));
+    EXPECT_EQ(outline(a.get()),
+              "a[x=\"1\" y=\"7\" added=\"by hand\"]('F' b[zz=\"\"]('F') 'N' c('F' d 'q') 'N')");
+    // Content keeps what was read.
+    EXPECT_STREQ(a->getContent(), "tvr");
+    EXPECT_STREQ(b->getContent(), "u");
+    EXPECT_STREQ(c->getContent(), "wq");
+}
+
+// Each edit alone, on a child of an otherwise untouched read tree: what it adds is given back
+// with the tree (the sanitizer build reports anything left behind).
+TEST(ReadTree, ASingleEditOfAChildIsReleasedWithTheTree) {
+    using Edit = void (*)(KespXMLNode*);
+    const Edit edits[] = {
+        [](KespXMLNode* b) { b->addAttribute(new KespXMLAttribute("n", "v")); },
+        [](KespXMLNode* b) { b->setAttributeValue("n", "v"); },
+        [](KespXMLNode* b) { b->setAttributeValue("z", "v"); },
+        [](KespXMLNode* b) { b->getAttribute("z")->setName("n"); },
+        [](KespXMLNode* b) { *b->getAttribute("z") = KespXMLAttribute("n", "v"); },
+        [](KespXMLNode* b) { b->setFirstContent("v"); },
+        [](KespXMLNode* b) { b->setFatherNodeContent("changed"); },
+        [](KespXMLNode* b) {
+            NodeRef other(KespXMLNode::CreateNode("o"));
+            other->setAttributeValue("k", "v");
+            *b = *other;
+        },
+    };
+    for (Edit edit : edits) {
+        NodeRef a = kespxml_test::parse(kReadSample);
+        ASSERT_NE(a, nullptr);
+        edit(NodeProbe::firstChildOf(a.get()));
+        EXPECT_NE(outline(a.get()), kReadSampleOutline);
+    }
+}
+
+TEST(ReadTree, NodesOutliveTheirTreeInAnyOrder) {
+    // Which of b, c and d are kept, and the order in which the four references go back.
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}};
+    for (const std::vector<int>& order : orders) {
+        KespXMLNode* a = KespXMLNode::CreateFromStream(kReadSample);
+        ASSERT_NE(a, nullptr);
+        void* position = a->getFirstNodePosition();
+        KespXMLNode* b = a->getNextNode(position);
+        KespXMLNode* c = a->getNextNode(position);
+        KespXMLNode* d = NodeProbe::firstChildOf(c);
+        KespXMLNode* held[] = {a, b, c, d};
+        for (KespXMLNode* node : {b, c, d})
+            node->AddRef();
+        // A node whose own reference is still held reads whole whatever went before it.
+        const char* expected[] = {kReadSampleOutline, "b[z=\"3\"]('u')", "c('w' d 'q')", "d"};
+        for (int i : order) {
+            held[i]->Release();
+            held[i] = nullptr;
+            for (int j = 0; j < 4; ++j) {
+                if (held[j]) {
+                    EXPECT_EQ(outline(held[j]), expected[j]);
+                }
+            }
+        }
+    }
+    // A kept node reads as it was read and can join another tree.
+    KespXMLNode* a = KespXMLNode::CreateFromStream(kReadSample);
+    ASSERT_NE(a, nullptr);
+    KespXMLNode* c = NodeProbe::lastChildOf(a);
+    c->AddRef();
+    a->Release();
+    EXPECT_EQ(outline(c), "c('w' d 'q')");
+    EXPECT_STREQ(NodeProbe::fatherNodeContentOf(c), "r");
+    EXPECT_STREQ(c->getContent(), "wq");
+    NodeRef other(KespXMLNode::CreateNode("other"));
+    other->insertNodeAtEnd(*c);
+    c->Release();
+    EXPECT_EQ(outline(other.get()), "other(c('w' d 'q') 'r')");
+}
+
+TEST(ReadTree, MovesCopiesAndAssignmentsTakeWhatTheyNeed) {
+    NodeRef first = kespxml_test::parse(kReadSample);
+    NodeRef second = kespxml_test::parse("<s><m k=\"v\">text</m></s>");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Moved from one read tree into the other.
+    KespXMLNode* b = NodeProbe::firstChildOf(first.get());
+    b->AddRef();
+    first->removeNode(*b);
+    second->insertNodeAtBegin(*b);
+    b->Release();
+    // A clone that lives on when its source is gone.
+    NodeRef clone(new KespXMLNode(*second));
+    second.reset();
+    EXPECT_EQ(outline(clone.get()), "s(b[z=\"3\"]('u') 'v' m[k=\"v\"]('text'))");
+    EXPECT_STREQ(NodeProbe::firstChildOf(clone.get())->getContent(), "u");
+    // Assigned onto a read node (its following text goes too), and a read node assigned onto
+    // a built one.
+    KespXMLNode* c = NodeProbe::lastChildOf(first.get());
+    *c = *clone;
+    EXPECT_EQ(outline(first.get()),
+              "a[x=\"1\" y=\"2\"]('t' s(b[z=\"3\"]('u') 'v' m[k=\"v\"]('text')))");
+    NodeRef built(KespXMLNode::CreateNode("built"));
+    *built = *NodeProbe::firstChildOf(first.get());
+    EXPECT_EQ(outline(built.get()), "s(b[z=\"3\"]('u') 'v' m[k=\"v\"]('text'))");
+    KespXMLAttribute copied(*NodeProbe::firstAttributeOf(first.get()));
+    EXPECT_STREQ(copied.getValue(), "1");
+    *NodeProbe::firstAttributeOf(first.get()) = KespXMLAttribute("x2", "9");
+    EXPECT_STREQ(first->getAttributeValue("x2"), "9");
+}
+
+TEST(ReadTree, ParseAppendsToANodeItRead) {
+    NodeRef a = kespxml_test::parse(kReadSample);
+    ASSERT_NE(a, nullptr);
+    KespXMLNode* b = NodeProbe::firstChildOf(a.get());
+    EXPECT_EQ(b->parse("+<e>i</e>j"), 10);
+    EXPECT_EQ(outline(b), "b[z=\"3\"]('u+' e('i') 'j')");
+    EXPECT_STREQ(b->getContent(), "u+j");
+    EXPECT_EQ(a->parse("s"), 1);
+    EXPECT_EQ(outline(a.get()),
+              "a[x=\"1\" y=\"2\"]('t' b[z=\"3\"]('u+' e('i') 'j') 'v' c('w' d 'q') 'rs')");
+    EXPECT_STREQ(a->getContent(), "tvrs");
+}
+
+// Nodes of one document moved into two trees are released by two threads at once: each tree
+// is used by one thread, as trees must be, though both hold memory of the same document.
+TEST(ReadTree, TreesSharingADocumentAreReleasedOnTwoThreads) {
+    std::string text = "<r>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<e k=\"v\">t<f/>u</e>";
+    text += "</r>";
+    for (int round = 0; round < 20; ++round) {
+        KespXMLNode* read = KespXMLNode::CreateFromStream(text.c_str());
+        ASSERT_NE(read, nullptr);
+        KespXMLNode* trees[] = {KespXMLNode::CreateNode("one"), KespXMLNode::CreateNode("two")};
+        int next = 0;
+        while (KespXMLNode* child = NodeProbe::firstChildOf(read)) {
+            child->AddRef();
+            read->removeNode(*child);
+            trees[next]->insertNodeAtEnd(*child);
+            child->Release();
+            next = 1 - next;
+        }
+        read->Release();
+        std::thread other([&trees] { trees[1]->Release(); });
+        trees[0]->Release();
+        other.join();
+    }
+}
+
 }  // namespace

@@ -1,9 +1,14 @@
 #include <cstdlib>
 
 #include "KespXMLAttribute.h"
+#include "model/DocumentStore.h"
 #include "platform/Platform.h"
 
+using kespxml::detail::ReadAttribute;
 using kespxml::platform::copyString;
+
+KespXMLAttribute::KespXMLAttribute()
+    : next(nullptr), previous(nullptr), name(nullptr), value(nullptr) {}
 
 KespXMLAttribute::KespXMLAttribute(const char* newName, const char* newValue)
     : next(nullptr),
@@ -31,8 +36,9 @@ KespXMLAttribute& KespXMLAttribute::operator=(const KespXMLAttribute& other) {
         std::free(newName);
         throw;
     }
-    std::free(name);
-    std::free(value);
+    // Strings of a read document's store stay with the store.
+    if (!ReadAttribute::unmark(this, ReadAttribute::kName)) std::free(name);
+    if (!ReadAttribute::unmark(this, ReadAttribute::kValue)) std::free(value);
     name = newName;
     value = newValue;
     return *this;
@@ -58,12 +64,12 @@ const char* KespXMLAttribute::getValue() {
 void KespXMLAttribute::setName(const char* newName) {
     if (!newName) return;
     char* copy = copyString(newName);
-    std::free(name);
+    if (!ReadAttribute::unmark(this, ReadAttribute::kName)) std::free(name);
     name = copy;
 }
 
 void KespXMLAttribute::setValue(const char* newValue) {
     char* copy = copyString(newValue ? newValue : "");
-    std::free(value);
+    if (!ReadAttribute::unmark(this, ReadAttribute::kValue)) std::free(value);
     value = copy;
 }

@@ -5,8 +5,12 @@
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
+#include "model/DocumentStore.h"
 #include "platform/Platform.h"
 
+using kespxml::detail::DocumentStore;
+using kespxml::detail::ReadAttribute;
+using kespxml::detail::ReadNode;
 using kespxml::platform::copyString;
 
 namespace {
@@ -15,11 +19,11 @@ char* copyOrNull(const char* text) {
     return text ? copyString(text) : nullptr;
 }
 
-// Replaces a text field: the copy is made before the old text is freed, because text may be
-// the field's own current value.
-void replaceText(char*& field, const char* text) {
+// Replaces a text field of node: the copy is made before the old text is freed, because text
+// may be the field's own current value. A string of a read document's store is left to it.
+void replaceText(KespXMLNode* node, char*& field, ReadNode::Text mark, const char* text) {
     char* copy = copyOrNull(text);
-    std::free(field);
+    if (!ReadNode::unmark(node, mark)) std::free(field);
     field = copy;
 }
 
@@ -38,6 +42,20 @@ KespXMLNode::KespXMLNode(const char* newTag)
       fatherNodeContent(nullptr),
       content(nullptr),
       tag(copyString(newTag ? newTag : "Unknown")) {}
+
+KespXMLNode::KespXMLNode()
+    : refCount(1),
+      father(nullptr),
+      next(nullptr),
+      previous(nullptr),
+      firstChild(nullptr),
+      lastChild(nullptr),
+      firstAttribute(nullptr),
+      lastAttribute(nullptr),
+      firstContent(nullptr),
+      fatherNodeContent(nullptr),
+      content(nullptr),
+      tag(nullptr) {}
 
 // Delegating first makes the node complete, so a copy that fails halfway is destroyed with
 // whatever it had gathered.
@@ -85,6 +103,8 @@ KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
     // The copy is complete before anything of this node changes, so the source may lie
     // anywhere in this node's own tree. The old parts leave with the holder.
     KespXMLNode* holder = new KespXMLNode(other);
+    // Strings of a read document's store are not this node's to hand to the holder.
+    ReadNode::forgetStored(this);
     std::swap(tag, holder->tag);
     std::swap(firstAttribute, holder->firstAttribute);
     std::swap(lastAttribute, holder->lastAttribute);
@@ -104,7 +124,9 @@ KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
 // Children whose count falls to 0 are stripped of their own children here and only then
 // deleted, queued through their next links: destroying a tree of any depth takes one frame
 // per node rather than one per level. A child that survives (a caller holds it) is cut
-// loose, since the links it had lead into a tree that is going away.
+// loose, since the links it had lead into a tree that is going away. A read node whose
+// strings and attributes all live in its document's store has nothing of its own to free, so
+// its memory and its attributes' go straight back to the store without their destructors.
 KespXMLNode::~KespXMLNode() {
     KespXMLNode* doomed = nullptr;
     auto dropChildren = [&doomed](KespXMLNode* node) {
@@ -122,14 +144,46 @@ KespXMLNode::~KespXMLNode() {
         }
         node->firstChild = nullptr;
     };
+    // Objects given back to a store are counted here and handed back to it in one step, when
+    // the walk moves on to another store or ends.
+    DocumentStore* store = nullptr;
+    std::size_t dropped = 0;
+    auto giveBack = [&store, &dropped](DocumentStore* to) {
+        if (to != store) {
+            if (store) store->drop(dropped);
+            store = to;
+            dropped = 0;
+        }
+        if (to) ++dropped;
+    };
+    auto dropWhole = [&giveBack](KespXMLNode* node) {
+        const unsigned marks = ReadNode::storedTexts(node);
+        if (!(marks & ReadNode::kTag)) return false;
+        if ((node->content && !(marks & ReadNode::kContent)) ||
+            (node->firstContent && !(marks & ReadNode::kFirstContent)) ||
+            (node->fatherNodeContent && !(marks & ReadNode::kFatherNodeContent)))
+            return false;
+        for (KespXMLAttribute* attribute = node->firstAttribute; attribute;) {
+            KespXMLAttribute* following = attribute->next;
+            if (ReadAttribute::storedTexts(attribute) ==
+                (ReadAttribute::kName | ReadAttribute::kValue))
+                giveBack(&DocumentStore::of(attribute));
+            else
+                delete attribute;
+            attribute = following;
+        }
+        giveBack(&DocumentStore::of(node));
+        return true;
+    };
     dropChildren(this);
     while (doomed) {
         KespXMLNode* node = doomed;
         doomed = node->next;
         node->next = nullptr;
         dropChildren(node);
-        delete node;
+        if (!dropWhole(node)) delete node;
     }
+    giveBack(nullptr);
 
     while (KespXMLAttribute* attribute = lastAttribute) {
         lastAttribute = attribute->previous;
@@ -235,9 +289,9 @@ void KespXMLNode::addAttribute(KespXMLAttribute* attribute) {
 }
 
 void KespXMLNode::setFirstContent(const char* text) {
-    replaceText(firstContent, text);
+    replaceText(this, firstContent, ReadNode::kFirstContent, text);
 }
 
 void KespXMLNode::setFatherNodeContent(const char* text) {
-    replaceText(fatherNodeContent, text);
+    replaceText(this, fatherNodeContent, ReadNode::kFatherNodeContent, text);
 }

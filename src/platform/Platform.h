@@ -19,6 +19,10 @@ void* allocate(std::size_t size);
 // The block resized to size bytes, its contents kept; block may be null.
 void* reallocate(void* block, std::size_t size);
 
+// Asks the system to back the block with large pages where it can: fewer page faults when a
+// large block is first written. Nothing else changes.
+void preferLargePages(void* block, std::size_t size);
+
 // True when path names something on the file system that can be queried.
 bool namesSomething(const char* path);
 

@@ -1,9 +1,12 @@
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
+#include <typeinfo>
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
@@ -11,8 +14,20 @@
 
 namespace {
 
-constexpr std::size_t kLineBufferSize = 4096;
+constexpr std::size_t kLineBufferSize = 8192;
 constexpr std::size_t kFileBufferSize = 256 * 1024;
+
+// The put area of any stream buffer, the window that sputc fills without a virtual call.
+struct PutArea : std::streambuf {
+    static char* next(std::streambuf& buffer) { return (buffer.*&PutArea::pptr)(); }
+    static char* end(std::streambuf& buffer) { return (buffer.*&PutArea::epptr)(); }
+    static void advance(std::streambuf& buffer, std::size_t count) {
+        constexpr std::size_t kStep = INT_MAX;
+        for (; count > kStep; count -= kStep)
+            (buffer.*&PutArea::pbump)(static_cast<int>(kStep));
+        (buffer.*&PutArea::pbump)(static_cast<int>(count));
+    }
+};
 
 // Gathers the pieces of one line and hands them to the stream's buffer in one call at the line
 // end, followed by a sync: the same bytes and flush points as inserting each piece and ending
@@ -20,49 +35,149 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 // piece. The caller checks the stream once, with a sentry, before the first line; from then on
 // a short write or a failed sync sets badbit, as the stream's own write and flush would, and
 // nothing more is handed over. A line longer than the buffer goes out in parts, unflushed.
+//
+// A plain string buffer's sync does nothing and it has no destination to reach line by line,
+// so into it the pieces go straight into its put area, as sputc would put them, and only a
+// piece that does not fit goes through sputn, which grows the string.
 class LineBuffer {
 public:
-    explicit LineBuffer(std::ostream& stream) : out(stream), target(stream.rdbuf()) {}
+    explicit LineBuffer(std::ostream& stream)
+        : out(stream), target(stream.rdbuf()), direct(typeid(*target) == typeid(std::stringbuf)) {
+        if (direct) {
+            reload();
+        } else {
+            at = buffer;
+            limit = buffer + kLineBufferSize;
+        }
+    }
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 
     void put(char byte) {
-        if (used == kLineBufferSize) handOver();
-        buffer[used++] = byte;
+        if (at == limit)
+            spill(&byte, 1);
+        else
+            *at++ = byte;
     }
     void put(const char* bytes, std::size_t length) {
-        if (length > kLineBufferSize - used) {
-            handOver();
-            if (length >= kLineBufferSize) {
-                send(bytes, length);
-                return;
-            }
+        if (length == 0) return;
+        if (static_cast<std::size_t>(limit - at) < length) {
+            spill(bytes, length);
+            return;
         }
-        std::memcpy(buffer + used, bytes, length);
-        used += length;
+        std::memcpy(at, bytes, length);
+        at += length;
     }
-    void put(const char* text) { put(text, std::strlen(text)); }
-    void putSpaces(std::size_t count) {
-        while (count > 0) {
-            if (used == kLineBufferSize) handOver();
-            std::size_t run = count < kLineBufferSize - used ? count : kLineBufferSize - used;
-            std::memset(buffer + used, ' ', run);
-            used += run;
-            count -= run;
+    // A name, copied as it is scanned: names are short. A longer one goes by its length.
+    void putName(const char* name) { putScanned<24>(name); }
+    // A text: only its first bytes are scanned, for the runs of layout between elements; a
+    // longer one goes by its length.
+    void putText(const char* text) { putScanned<8>(text); }
+    // A quoted attribute value of up to kShortValue bytes in one pass, which notes the quotes
+    // it holds and picks the quote that lets it read back; false, with nothing written, for a
+    // longer value or when the room left is too small.
+    bool putShortValue(const char* value) {
+        constexpr std::size_t kShortValue = 64;
+        if (static_cast<std::size_t>(limit - at) < kShortValue + 2) return false;
+        bool doubleQuote = false;
+        bool singleQuote = false;
+        for (std::size_t i = 0; i < kShortValue; ++i) {
+            const char byte = value[i];
+            if (!byte) {
+                const char quote = doubleQuote && !singleQuote ? '\'' : '"';
+                at[0] = quote;
+                at[i + 1] = quote;
+                at += i + 2;
+                return true;
+            }
+            doubleQuote |= byte == '"';
+            singleQuote |= byte == '\'';
+            at[i + 1] = byte;
         }
+        return false;
+    }
+    void putSpaces(std::size_t count) {
+        if (count == 0) return;
+        if (static_cast<std::size_t>(limit - at) >= count + 8) {
+            // Whole words of spaces; the few beyond count are overwritten by what follows.
+            for (std::size_t i = 0; i < count; i += 8)
+                std::memcpy(at + i, "        ", 8);
+            at += count;
+            return;
+        }
+        static const char kSpaces[] = "                                                        ";
+        constexpr std::size_t kRun = sizeof kSpaces - 1;
+        if (static_cast<std::size_t>(limit - at) >= count) {
+            std::memset(at, ' ', count);
+            at += count;
+            return;
+        }
+        for (; count > kRun; count -= kRun)
+            put(kSpaces, kRun);
+        put(kSpaces, count);
     }
     void endLine() {
         put('\n');
+        if (direct) return;
         handOver();
         if (!failed) guarded([this] { return target->pubsync() != -1; });
+    }
+    // Hands over what is gathered; the writer calls it once, at the end.
+    void finish() {
+        if (direct)
+            commit();
+        else
+            handOver();
     }
     // False once the stream has failed: whatever follows would be dropped.
     bool live() const { return !failed; }
 
 private:
+    template <std::size_t kScanned>
+    void putScanned(const char* text) {
+        if (static_cast<std::size_t>(limit - at) >= kScanned) {
+            for (std::size_t i = 0; i < kScanned; ++i) {
+                if (!text[i]) {
+                    at += i;
+                    return;
+                }
+                at[i] = text[i];
+            }
+            at += kScanned;
+            text += kScanned;
+        }
+        put(text, std::strlen(text));
+    }
+    // Takes up the target's put area as the room to write into.
+    void reload() {
+        at = PutArea::next(*target);
+        limit = at ? PutArea::end(*target) : nullptr;
+        if (failed) at = limit = nullptr;
+    }
+    // Counts what was written into the target's put area as put.
+    void commit() {
+        if (at) PutArea::advance(*target, static_cast<std::size_t>(at - PutArea::next(*target)));
+        at = limit = nullptr;
+    }
+    // A piece that does not fit the room left.
+    void spill(const char* bytes, std::size_t length) {
+        if (direct) {
+            commit();
+            send(bytes, length);
+            reload();
+            return;
+        }
+        handOver();
+        if (length >= kLineBufferSize) {
+            send(bytes, length);
+            return;
+        }
+        std::memcpy(at, bytes, length);
+        at += length;
+    }
     void handOver() {
-        send(buffer, used);
-        used = 0;
+        send(buffer, static_cast<std::size_t>(at - buffer));
+        at = buffer;
     }
     void send(const char* bytes, std::size_t length) {
         if (failed || length == 0) return;
@@ -94,8 +209,10 @@ private:
 
     std::ostream& out;
     std::streambuf* target;
+    const bool direct;
     bool failed = false;
-    std::size_t used = 0;
+    char* at = nullptr;     // where the next byte goes
+    char* limit = nullptr;  // the end of the room for it
     char buffer[kLineBufferSize];
 };
 
@@ -156,12 +273,13 @@ int KespXMLNode::write(std::ostream& out, int level) {
     auto isOrdinary = [](const char* name) { return name[0] != '?' && name[0] != '!'; };
     // A value that holds '"' and no '\'' goes between single quotes, so it reads back.
     auto putAttribute = [&line](KespXMLAttribute* attribute) {
+        line.putName(attribute->name);
+        line.put('=');
+        if (line.putShortValue(attribute->value)) return;
         const char* value = attribute->value;
         std::size_t length = std::strlen(value);
         char quote =
             std::memchr(value, '"', length) && !std::memchr(value, '\'', length) ? '\'' : '"';
-        line.put(attribute->name);
-        line.put('=');
         line.put(quote);
         line.put(value, length);
         line.put(quote);
@@ -172,7 +290,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
         bool ordinary = isOrdinary(node->tag);
         if (ordinary) line.putSpaces(indent);
         line.put('<');
-        line.put(node->tag);
+        line.putName(node->tag);
         KespXMLAttribute* first = node->firstAttribute;
         bool several = first && first != node->lastAttribute;
         if (several) {
@@ -192,7 +310,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
             line.put('>');
             if (several) line.endLine();
         }
-        if (node->firstContent) line.put(node->firstContent);
+        if (node->firstContent) line.putText(node->firstContent);
         if (node->firstChild) line.endLine();
     };
     // "?" and "!" nodes have no end tag; an ordinary node spread over several lines puts its
@@ -205,12 +323,11 @@ int KespXMLNode::write(std::ostream& out, int level) {
         bool several = node->firstAttribute && node->firstAttribute != node->lastAttribute;
         if (several || node->firstChild) line.putSpaces(indentation(at));
         line.put("</", 2);
-        line.put(node->tag);
+        line.putName(node->tag);
         line.put('>');
         line.endLine();
     };
 
-    // Every node ends with a line end, so nothing stays in the line buffer on return.
     KespXMLNode* node = this;
     long long at = level;
     for (;;) {
@@ -223,8 +340,12 @@ int KespXMLNode::write(std::ostream& out, int level) {
         }
         for (;;) {
             close(node, at);
-            if (node == this) return 0;  // its own next and fatherNodeContent are not its output
-            if (node->fatherNodeContent) line.put(node->fatherNodeContent);
+            if (node == this) {
+                // Its own next and fatherNodeContent are not its output.
+                line.finish();
+                return 0;
+            }
+            if (node->fatherNodeContent) line.putText(node->fatherNodeContent);
             if (node->next) {
                 node = node->next;
                 break;

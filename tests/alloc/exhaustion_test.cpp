@@ -131,7 +131,8 @@ long failEachAllocationIn(Action action, Check check) {
 TEST(Exhaustion, ReadingThatFailsLeavesNothingBehind) {
     long failures =
         failEachAllocationIn([] { NodeRef read(KespXMLNode::CreateFromStream(kDocument)); }, [] {});
-    EXPECT_GT(failures, 10);
+    // The root, the document's store and the reader's work lists at least were made to fail.
+    EXPECT_GT(failures, 3);
 }
 
 // A node that is read into keeps a whole tree: what was there, and a part of the new text.

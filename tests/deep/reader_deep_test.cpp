@@ -66,4 +66,33 @@ TEST(DeepReader, MillionNestedElementsReadWithoutRecursion) {
     EXPECT_EQ(ProgramRunner().run(top, program), 1u);
 }
 
+// A document of more than 16 MiB, which the reader stores in its largest chunks, and texts and
+// values longer than a chunk's share for one string.
+TEST(DeepReader, DocumentsOfManyMegabytesReadWhole) {
+    const std::string value(300000, 'v');
+    const std::string words(3000000, 'w');
+    std::string text = "<r big=\"" + value + "\">" + words;
+    const int kRecords = 300000;
+    for (int i = 0; i < kRecords; ++i)
+        text += "<e a=\"1\" b=\"two\">some text here<f/>and more</e>\n";
+    text += "</r>";
+    ASSERT_GT(text.size(), std::size_t{16} << 20);
+
+    NodeRef root(KespXMLNode::CreateFromStream(text.c_str()));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getAttributeValue("big"), value);
+    const char* first = nullptr;
+    void* position = root->getFirstNodePosition(&first);
+    EXPECT_EQ(first, words);
+    int records = 0;
+    while (KespXMLNode* e = root->getNextNode(position)) {
+        ++records;
+        if (records == kRecords) {
+            EXPECT_STREQ(e->getAttributeValue("b"), "two");
+            EXPECT_STREQ(e->getContent(), "some text hereand more");
+        }
+    }
+    EXPECT_EQ(records, kRecords);
+}
+
 }  // namespace

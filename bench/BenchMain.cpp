@@ -1,0 +1,435 @@
+// Reads each document with each library in one process, side by side, and reports medians.
+//
+//   kespxml_bench [--quick] [--corpus DIR] [--machine FILE] [--markdown FILE]
+//                 [--chart-data FILE] [--only TEXT]
+//
+// The adversarial shapes run in a child process per library and size, so that a peer that
+// overflows its stack or takes too long is marked instead of ending the run.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+#include "Documents.h"
+#include "Libraries.h"
+#include "Measure.h"
+#include "Results.h"
+
+namespace kespxml::bench {
+namespace {
+
+const size_t kMiB = size_t{1} << 20;
+const uint64_t kSeed = 20240611;
+
+// How often a case is repeated: at least `least` rounds, then more until `most` or until the
+// case has used `budget` seconds.
+struct Rounds {
+    int least;
+    int most;
+    double budget;
+};
+
+struct Plan {
+    bool quick;
+    Rounds corpus;
+    Rounds small;
+    Rounds large;
+    std::vector<size_t> sizes;  // in MiB
+    size_t largestFiles;
+    unsigned timeout;  // seconds for one library on one adversarial document
+};
+
+Plan makePlan(bool quick) {
+    if (quick) return {true, {3, 5, 0.5}, {3, 7, 0.2}, {1, 1, 0}, {1}, 3, 3};
+    return {false, {5, 15, 4.0}, {5, 31, 1.5}, {3, 5, 12.0}, {1, 64}, 3, 30};
+}
+
+// The rounds of one library over a set of documents: each document is read, written,
+// searched and released in turn, and the times of a round are summed over the documents.
+Figures measure(Library& library, const std::vector<const Document*>& documents,
+                const Rounds& rounds, bool writable) {
+    const bool writing = writable && library.writes();
+    Figures figures;
+    std::vector<double> parses, writes, searches, walks, releases;
+    std::string out;
+    const double start = nowSeconds();
+    for (int round = 0; round < rounds.most; ++round) {
+        double parse = 0, write = 0, search = 0, walk = 0, release = 0;
+        for (const Document* document : documents) {
+            const char* text = document->text.c_str();
+            const size_t size = document->text.size();
+            library.prepare(size);
+            const double heapBefore = round == 0 ? heapInUse() : 0;
+            double t = nowSeconds();
+            const bool accepted = library.parse(text, size);
+            parse += nowSeconds() - t;
+            if (round == 0) figures.heap += heapInUse() - heapBefore;
+            if (!accepted) {
+                library.release();
+                figures.outcome = Outcome::rejected;
+                return figures;
+            }
+            if (writing) {
+                out.clear();
+                t = nowSeconds();
+                const size_t written = library.write(out);
+                write += nowSeconds() - t;
+                if (round == 0) figures.written += static_cast<double>(written);
+            }
+            if (library.searches()) {
+                library.prepareSearch();
+                t = nowSeconds();
+                const size_t found = library.search(document->searchTag.c_str());
+                search += nowSeconds() - t;
+                if (round == 0) figures.matches += static_cast<double>(found);
+                figures.searchedByWalk = figures.searchedByWalk || library.searchedByWalk();
+            }
+            if (library.walks()) {
+                t = nowSeconds();
+                library.walk(document->searchTag.c_str());
+                walk += nowSeconds() - t;
+            }
+            t = nowSeconds();
+            library.release();
+            release += nowSeconds() - t;
+        }
+        parses.push_back(parse);
+        writes.push_back(write);
+        searches.push_back(search);
+        walks.push_back(walk);
+        releases.push_back(release);
+        if (round + 1 >= rounds.least && nowSeconds() - start > rounds.budget) break;
+    }
+    figures.outcome = Outcome::measured;
+    figures.rounds = static_cast<int>(parses.size());
+    figures.parse = median(parses);
+    figures.write = median(writes);
+    figures.search = median(searches);
+    figures.walk = median(walks);
+    figures.release = median(releases);
+    figures.wrote = writing;
+    figures.searched = library.searches();
+    figures.walked = library.walks();
+    return figures;
+}
+
+bool readAll(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = read(fd, p, size);
+        if (got <= 0) return false;
+        p += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Runs work in a child process with a time limit and hands back what it measured, or the
+// way it ended.
+Figures isolated(const std::function<Figures()>& work, unsigned timeout) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return work();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return work();
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        alarm(timeout);
+        const Figures figures = work();
+        const char* p = reinterpret_cast<const char*>(&figures);
+        size_t left = sizeof figures;
+        while (left > 0) {
+            const ssize_t put = ::write(pipeEnds[1], p, left);
+            if (put <= 0) _exit(1);
+            p += put;
+            left -= static_cast<size_t>(put);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    Figures figures;
+    const bool complete = readAll(pipeEnds[0], &figures, sizeof figures);
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        figures = Figures();
+        figures.outcome = Outcome::timedOut;
+        figures.detail = static_cast<int>(timeout);
+    } else if (WIFSIGNALED(status) || !complete) {
+        figures = Figures();
+        figures.outcome = Outcome::crashed;
+        figures.detail = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return figures;
+}
+
+std::string megabytes(size_t bytes) {
+    std::ostringstream out;
+    out.precision(3);
+    out << static_cast<double>(bytes) / 1e6 << " MB";
+    return out.str();
+}
+
+class Bench {
+public:
+    Bench(const Plan& chosen, std::vector<std::unique_ptr<Library>> measured, std::string filter)
+        : plan(chosen), libraries(std::move(measured)), only(std::move(filter)) {
+        run.quick = plan.quick;
+        for (const auto& library : libraries)
+            run.libraries.push_back(library->name());
+    }
+
+    void corpus(const std::string& directory, const std::string& corpusName) {
+        const std::vector<Document> documents = loadCorpus(directory);
+        if (documents.empty()) {
+            run.corpusNote = "The corpus (" + corpusName +
+                             ") is absent or empty: no real-world documents were measured.";
+            std::cerr << run.corpusNote << '\n';
+            return;
+        }
+        // The set holds the files that every library reads, so that its figures compare the
+        // same bytes; the others are named in the report with the libraries that refuse them.
+        std::vector<const Document*> all, accepted;
+        size_t bytes = 0;
+        for (const Document& document : documents) {
+            all.push_back(&document);
+            std::string refusers;
+            for (const auto& library : libraries) {
+                library->prepare(document.text.size());
+                const bool ok = library->parse(document.text.c_str(), document.text.size());
+                library->release();
+                if (!ok) refusers += (refusers.empty() ? "" : ", ") + std::string(library->name());
+            }
+            if (refusers.empty()) {
+                accepted.push_back(&document);
+                bytes += document.text.size();
+            } else {
+                run.corpusNote += "- " + document.label + " is left out of the set: " + refusers +
+                                  " reports an error.\n";
+            }
+        }
+        if (!run.corpusNote.empty()) {
+            run.corpusNote =
+                "Files of the corpus (" + corpusName + ") outside the set:\n\n" + run.corpusNote;
+        }
+        Case set;
+        set.label = "corpus, " + std::to_string(accepted.size()) + " of " +
+                    std::to_string(documents.size()) + " files";
+        set.group = Group::corpusSet;
+        set.bytes = bytes;
+        set.documents = accepted.size();
+        measureCase(set, accepted, plan.corpus, false);
+
+        std::vector<const Document*> largest = all;
+        std::sort(largest.begin(), largest.end(), [](const Document* a, const Document* b) {
+            return a->text.size() > b->text.size();
+        });
+        largest.resize(std::min(largest.size(), plan.largestFiles));
+        for (const Document* document : largest) {
+            Case file;
+            file.label = document->label;
+            file.group = Group::corpusFile;
+            file.bytes = document->text.size();
+            measureCase(file, {document}, plan.corpus, false);
+        }
+    }
+
+    // The ordinary shapes at each size of the plan; the adversarial ones at 1 MiB and, unless
+    // the run is quick, at their own large size.
+    void generated(bool adversarial) {
+        for (size_t mebibytes : plan.sizes) {
+            for (const Shape& shape : shapes()) {
+                if (shape.adversarial != adversarial) continue;
+                const bool large = mebibytes != 1;
+                const size_t size = large && adversarial ? shape.largeSize : mebibytes * kMiB;
+                Case item;
+                item.label = std::string(shape.name) + ", " +
+                             (large && adversarial ? std::string(shape.largeLabel)
+                                                   : std::to_string(mebibytes) + " MiB");
+                if (!selected(item)) continue;
+                const Document document = generate(shape, size, kSeed);
+                item.group = adversarial ? Group::adversarial : Group::shape;
+                item.shape = shape.name;
+                item.mebibytes = large && adversarial ? 0 : mebibytes;
+                item.large = large;
+                item.sizeLabel = adversarial && large ? shape.largeLabel : "";
+                item.writable = shape.writable;
+                item.bytes = document.text.size();
+                measureCase(item, {&document}, large ? plan.large : plan.small, adversarial);
+            }
+        }
+    }
+
+    Run& result() { return run; }
+
+private:
+    void measureCase(Case& item, const std::vector<const Document*>& documents,
+                     const Rounds& rounds, bool inChild) {
+        if (!selected(item)) return;
+        for (size_t i = 0; i < libraries.size(); ++i) {
+            Library& library = *libraries[i];
+            Figures figures;
+            if (failedBefore(item, i)) {
+                figures.outcome = Outcome::skipped;
+            } else if (inChild) {
+                figures =
+                    isolated([&] { return measure(library, documents, rounds, item.writable); },
+                             plan.timeout);
+            } else {
+                figures = measure(library, documents, rounds, item.writable);
+            }
+            item.figures.push_back(figures);
+            report(item, library, figures);
+        }
+        run.cases.push_back(item);
+    }
+
+    bool selected(const Case& item) const {
+        return only.empty() || item.label.find(only) != std::string::npos;
+    }
+
+    // A library that failed a shape at a smaller size is not tried at a larger one.
+    bool failedBefore(const Case& item, size_t library) const {
+        for (const Case& earlier : run.cases) {
+            if (earlier.shape.empty() || earlier.shape != item.shape) continue;
+            const Outcome outcome = earlier.figures[library].outcome;
+            if (outcome == Outcome::crashed || outcome == Outcome::timedOut ||
+                outcome == Outcome::skipped) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void report(const Case& item, const Library& library, const Figures& figures) {
+        std::cerr << item.label << " (" << megabytes(item.bytes) << "), " << library.name() << ": ";
+        switch (figures.outcome) {
+            case Outcome::measured:
+                std::cerr << static_cast<double>(item.bytes) / figures.parse / 1e6
+                          << " MB/s parse, " << figures.rounds << " rounds";
+                break;
+            case Outcome::rejected:
+                std::cerr << "rejects the text";
+                break;
+            case Outcome::crashed:
+                std::cerr << "crashed (signal " << figures.detail << ")";
+                break;
+            case Outcome::timedOut:
+                std::cerr << "over " << figures.detail << " s";
+                break;
+            case Outcome::skipped:
+                std::cerr << "skipped, failed at a smaller size";
+                break;
+            case Outcome::notRun:
+                std::cerr << "not run";
+                break;
+        }
+        std::cerr << std::endl;
+    }
+
+    Plan plan;
+    std::vector<std::unique_ptr<Library>> libraries;
+    std::string only;
+    Run run;
+};
+
+std::string compilerName() {
+#if defined(__clang__)
+    return "clang " __clang_version__;
+#elif defined(__GNUC__)
+    return "g++ " __VERSION__;
+#else
+    return "an unknown compiler";
+#endif
+}
+
+int usage() {
+    std::cerr << "usage: kespxml_bench [--quick] [--corpus DIR] [--machine FILE] "
+                 "[--markdown FILE] [--chart-data FILE] [--only TEXT]\n";
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    std::string corpus = KESPXML_BENCH_CORPUS;
+    bool corpusGiven = false;
+    std::string machine, markdown, chartData, only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--quick") {
+            quick = true;
+        } else if (option == "--corpus" && hasValue) {
+            corpus = argv[++i];
+            corpusGiven = true;
+        } else if (option == "--machine" && hasValue) {
+            machine = argv[++i];
+        } else if (option == "--markdown" && hasValue) {
+            markdown = argv[++i];
+        } else if (option == "--chart-data" && hasValue) {
+            chartData = argv[++i];
+        } else if (option == "--only" && hasValue) {
+            only = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+
+    std::vector<std::unique_ptr<Library>> libraries;
+    if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
+    for (std::unique_ptr<Library>& peer : makePeers())
+        libraries.push_back(std::move(peer));
+
+    const double start = nowSeconds();
+    Bench bench(makePlan(quick), std::move(libraries), only);
+    bench.corpus(corpus, corpusGiven ? corpus : std::string("../shared/corpus"));
+    bench.generated(false);
+    bench.generated(true);
+
+    Run& run = bench.result();
+    run.seconds = nowSeconds() - start;
+    std::ostringstream about;
+    if (!machine.empty()) {
+        std::ifstream in(machine);
+        about << in.rdbuf();
+    }
+    about << "- Benchmark built with " << compilerName() << "; peers as linked: " << peerVersions()
+          << ".\n";
+    if (!makeKespXml()) {
+        about << "- KespXMLParser is not measured: this build of the library has no reader.\n";
+    }
+    run.machine = about.str();
+
+    if (markdown.empty()) {
+        writeMarkdown(std::cout, run);
+    } else {
+        std::ofstream out(markdown);
+        writeMarkdown(out, run);
+    }
+    if (!chartData.empty()) {
+        std::ofstream out(chartData);
+        writeChartData(out, run);
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace kespxml::bench
+
+int main(int argc, char** argv) {
+    return kespxml::bench::main(argc, argv);
+}

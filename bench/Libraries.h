@@ -1,0 +1,60 @@
+#ifndef KESPXML_BENCH_LIBRARIES_H
+#define KESPXML_BENCH_LIBRARIES_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kespxml::bench {
+
+// One library under measurement, holding at most one tree at a time. Each measured round is
+// prepare, parse, then (for those that have them) write, prepareSearch, search, walk, and
+// release, which follows parse whatever it returned.
+class Library {
+public:
+    virtual ~Library() = default;
+
+    virtual const char* name() const = 0;
+    // A tree library keeps what it read until release; a scan or a baseline keeps nothing.
+    virtual bool keepsTree() const { return true; }
+    virtual bool writes() const { return keepsTree(); }
+    virtual bool searches() const { return keepsTree(); }
+    // A second, plain walk over the tree, measured beside the search.
+    virtual bool walks() const { return false; }
+
+    // Untimed: room for a text of size bytes.
+    virtual void prepare(size_t size) { static_cast<void>(size); }
+    // Reads text (size bytes, followed by a zero byte); false when the library rejects it.
+    virtual bool parse(const char* text, size_t size) = 0;
+    // Writes the tree with indentation, into out where the library can write to a string of
+    // the caller's; returns the bytes written.
+    virtual size_t write(std::string& out) {
+        static_cast<void>(out);
+        return 0;
+    }
+    // Untimed: whatever the search needs to know about the tree beforehand.
+    virtual void prepareSearch() {}
+    // The number of elements named tag in the tree.
+    virtual size_t search(const char* tag) {
+        static_cast<void>(tag);
+        return 0;
+    }
+    virtual size_t walk(const char* tag) { return search(tag); }
+    // Whether the last search had to walk the tree instead of using the library's own search.
+    virtual bool searchedByWalk() const { return false; }
+    virtual void release() {}
+};
+
+// The peers and the baselines, in the order of the report's columns after our library.
+std::vector<std::unique_ptr<Library>> makePeers();
+
+// Our library; null when this build of it cannot read (the reader is not part of it yet).
+std::unique_ptr<Library> makeKespXml();
+
+// Versions of the libraries as this program sees them.
+std::string peerVersions();
+
+}  // namespace kespxml::bench
+
+#endif

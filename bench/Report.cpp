@@ -1,0 +1,422 @@
+#include <signal.h>
+#include <string.h>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+
+#include "Results.h"
+
+namespace kespxml::bench {
+namespace {
+
+const char kReference[] = "pugixml";
+const char kOurs[] = "KespXMLParser";
+const double kMiB = 1024.0 * 1024.0;
+
+std::string number(double value) {
+    char text[32];
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 100) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+    } else if (magnitude >= 10) {
+        std::snprintf(text, sizeof text, "%.1f", value);
+    } else if (magnitude >= 0.1) {
+        std::snprintf(text, sizeof text, "%.2f", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.2g", value);
+    }
+    return text;
+}
+
+std::string ratio(double value, double reference) {
+    if (!(reference > 0) || !std::isfinite(value)) return "";
+    return " (" + number(value / reference) + "×)";
+}
+
+std::string mebibytesLabel(size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// What a cell says when a library has no figure for the case.
+std::string failure(const Figures& figures) {
+    switch (figures.outcome) {
+        case Outcome::rejected:
+            return "rejects";
+        case Outcome::crashed:
+            return figures.detail ? std::string("crash (") + sigabbrev_np(figures.detail) + ")"
+                                  : "crash";
+        case Outcome::timedOut:
+            return "> " + std::to_string(figures.detail) + " s";
+        case Outcome::skipped:
+            return "skipped";
+        case Outcome::notRun:
+        case Outcome::measured:
+            break;
+    }
+    return "—";
+}
+
+// One figure of a case: a value (NaN when the library has none) and whether the library
+// has the operation at all.
+using Figure = std::function<double(const Case&, const Figures&)>;
+
+class Table {
+public:
+    Table(const Run& measured, std::ostream& stream) : run(measured), out(stream) {
+        for (size_t i = 0; i < run.libraries.size(); ++i) {
+            if (run.libraries[i] == kReference) reference = static_cast<int>(i);
+        }
+    }
+
+    // A row per case that passes keep, a column per library that passes column; each cell
+    // the figure and its ratio to the reference's.
+    void write(const std::function<bool(const Case&)>& keep,
+               const std::function<bool(const std::string&)>& column, const Figure& figure) {
+        out << "| document |";
+        for (const std::string& library : run.libraries) {
+            if (column(library)) out << ' ' << library << " |";
+        }
+        out << "\n|---|";
+        for (const std::string& library : run.libraries) {
+            if (column(library)) out << "---:|";
+        }
+        out << '\n';
+        for (const Case& item : run.cases) {
+            if (!keep(item)) continue;
+            out << "| " << item.label << ", " << mebibytesLabel(item.bytes) << " |";
+            const double base =
+                reference >= 0 &&
+                        item.figures[static_cast<size_t>(reference)].outcome == Outcome::measured
+                    ? figure(item, item.figures[static_cast<size_t>(reference)])
+                    : NAN;
+            for (size_t i = 0; i < run.libraries.size(); ++i) {
+                if (!column(run.libraries[i])) continue;
+                const Figures& figures = item.figures[i];
+                std::string cell = failure(figures);
+                if (figures.outcome == Outcome::measured) {
+                    const double value = figure(item, figures);
+                    if (std::isfinite(value)) {
+                        cell = number(value);
+                        if (static_cast<int>(i) != reference) cell += ratio(value, base);
+                    } else {
+                        cell = "—";
+                    }
+                }
+                out << ' ' << cell << " |";
+            }
+            out << '\n';
+        }
+        out << '\n';
+    }
+
+private:
+    const Run& run;
+    std::ostream& out;
+    int reference = -1;
+};
+
+bool isTreeLibrary(const std::string& name) {
+    return name != "expat" && name != "memchr" && name != "memcpy";
+}
+
+bool isDocumentCase(const Case& item) {
+    return item.group != Group::adversarial;
+}
+
+double perSecond(const Case& item, double seconds) {
+    return seconds > 0 ? static_cast<double>(item.bytes) / seconds / 1e6 : NAN;
+}
+
+double milliseconds(double seconds) {
+    return seconds * 1e3;
+}
+
+double msPerMiB(const Case& item, double seconds) {
+    return seconds * 1e3 / (static_cast<double>(item.bytes) / kMiB);
+}
+
+void writeScaling(std::ostream& out, const Run& run) {
+    std::vector<std::string> names;
+    for (const Case& item : run.cases) {
+        if (item.shape.empty()) continue;
+        if (std::find(names.begin(), names.end(), item.shape) == names.end()) {
+            names.push_back(item.shape);
+        }
+    }
+    auto find = [&run](const std::string& shape, bool large) -> const Case* {
+        for (const Case& item : run.cases) {
+            if (item.shape == shape && item.large == large) return &item;
+        }
+        return nullptr;
+    };
+    auto cell = [](const Case* item, size_t library, double (*pick)(const Figures&)) {
+        if (!item) return std::string("—");
+        const Figures& figures = item->figures[library];
+        if (figures.outcome != Outcome::measured) return failure(figures);
+        const double seconds = pick(figures);
+        return std::isfinite(seconds) ? number(msPerMiB(*item, seconds)) : std::string("—");
+    };
+    const bool large = !run.quick;
+    auto pair = [&](const std::string& shape, size_t library, double (*pick)(const Figures&)) {
+        std::string text = cell(find(shape, false), library, pick);
+        if (large) text += " → " + cell(find(shape, true), library, pick);
+        return text;
+    };
+    auto sizeOf = [&](const std::string& shape) {
+        const Case* item = find(shape, true);
+        if (!item) return std::string("—");
+        std::string text = mebibytesLabel(item->bytes);
+        if (!item->sizeLabel.empty()) text += ", " + item->sizeLabel;
+        return text;
+    };
+
+    out << "| shape |";
+    if (large) out << " large size |";
+    for (const std::string& library : run.libraries)
+        out << ' ' << library << " |";
+    out << "\n|---|";
+    if (large) out << "---|";
+    for (size_t i = 0; i < run.libraries.size(); ++i)
+        out << "---:|";
+    out << '\n';
+    for (const std::string& shape : names) {
+        out << "| " << shape << " |";
+        if (large) out << ' ' << sizeOf(shape) << " |";
+        for (size_t i = 0; i < run.libraries.size(); ++i) {
+            out << ' ' << pair(shape, i, [](const Figures& f) { return f.parse; }) << " |";
+        }
+        out << '\n';
+    }
+    out << '\n';
+
+    size_t ours = run.libraries.size();
+    for (size_t i = 0; i < run.libraries.size(); ++i) {
+        if (run.libraries[i] == kOurs) ours = i;
+    }
+    if (ours == run.libraries.size()) return;
+    out << "Every operation of " << kOurs << ", ms per MiB of document"
+        << (large ? " at 1 MiB → at the large size" : " at 1 MiB")
+        << " (\"—\" where the operation was not run; the indentation of a chain of a million "
+           "elements would be 10^12 bytes, so nobody writes deep-nesting):\n\n"
+        << "| shape | parse | write | search | walk | release |\n|---|---:|---:|---:|---:|---:|\n";
+    for (const std::string& shape : names) {
+        out << "| " << shape << " | " << pair(shape, ours, [](const Figures& f) { return f.parse; })
+            << " | "
+            << pair(shape, ours, [](const Figures& f) { return f.wrote ? f.write : std::nan(""); })
+            << " | "
+            << pair(shape, ours,
+                    [](const Figures& f) { return f.searched ? f.search : std::nan(""); })
+            << " | " << pair(shape, ours, [](const Figures& f) { return f.walk; }) << " | "
+            << pair(shape, ours, [](const Figures& f) { return f.release; }) << " |\n";
+    }
+    out << '\n';
+}
+
+// KespXMLParser's figures beside the aims it is measured against, for the corpus set and every
+// generated shape: each ratio with a mark saying whether it meets its aim.
+void writeTargets(std::ostream& out, const Run& run) {
+    size_t ours = run.libraries.size(), pugixml = ours, tinyxml2 = ours;
+    for (size_t i = 0; i < run.libraries.size(); ++i) {
+        if (run.libraries[i] == kOurs) ours = i;
+        if (run.libraries[i] == kReference) pugixml = i;
+        if (run.libraries[i] == "tinyxml2") tinyxml2 = i;
+    }
+    const size_t none = run.libraries.size();
+    if (ours == none) return;
+    auto measured = [none](const Case& item, size_t library) -> const Figures* {
+        if (library == none) return nullptr;
+        const Figures& figures = item.figures[library];
+        return figures.outcome == Outcome::measured ? &figures : nullptr;
+    };
+    auto judged = [](double value, bool met) {
+        if (!std::isfinite(value)) return std::string("—");
+        return number(value) + (met ? " ✓" : " ✗");
+    };
+    out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (≥ 0.6) | heap ÷ pugixml (≤ 1.5) "
+           "| write ÷ pugixml (≥ 1.0) | release ÷ read (≤ 0.33) |\n"
+           "|---|---:|---:|---:|---:|---:|\n";
+    for (const Case& item : run.cases) {
+        if (item.group != Group::corpusSet && item.group != Group::shape) continue;
+        const Figures* k = measured(item, ours);
+        if (!k) continue;
+        const Figures* p = measured(item, pugixml);
+        const Figures* t = measured(item, tinyxml2);
+        const double readTiny = t && k->parse > 0 ? t->parse / k->parse : NAN;
+        const double readPugi = p && k->parse > 0 ? p->parse / k->parse : NAN;
+        const double heap = p && p->heap > 0 ? k->heap / p->heap : NAN;
+        const double write = p && k->wrote && p->wrote && k->write > 0 ? p->write / k->write : NAN;
+        const double release = k->parse > 0 ? k->release / k->parse : NAN;
+        out << "| " << item.label << " | " << judged(readTiny, readTiny >= 3) << " | "
+            << judged(readPugi, readPugi >= 0.6) << " | " << judged(heap, heap <= 1.5) << " | "
+            << judged(write, write >= 1.0) << " | " << judged(release, release <= 1.0 / 3)
+            << " |\n";
+    }
+    out << '\n';
+}
+
+}  // namespace
+
+void writeMarkdown(std::ostream& out, const Run& run) {
+    out << "# Benchmark results\n\n"
+        << (run.quick ? "A quick run (`bench/run --quick`): fewer rounds, 1 MiB shapes only.\n\n"
+                      : "A full run (`bench/run`).\n\n")
+        << run.machine << '\n';
+    if (!run.corpusNote.empty()) out << run.corpusNote << "\n\n";
+    out << "Each library reads each document in the same process, one after the other; every "
+           "figure is the median over the rounds of a case (a round reads, writes, searches and "
+           "releases every document of the case once). MB are 10^6 bytes. The ratio in "
+           "brackets is the figure divided by pugixml's. The generated documents come from a "
+           "fixed seed.\n\n";
+
+    out << "## Against the aims\n\nKespXMLParser's speed and heap as ratios: its read and "
+           "write speed to the peer's (above 1 is faster), its heap to pugixml's (below 1 is "
+           "leaner), and its release time to its own read time.\n\n";
+    writeTargets(out, run);
+
+    Table table(run, out);
+    auto all = [](const std::string&) { return true; };
+
+    out << "## Reading\n\nDocument bytes read per second, MB/s (higher is faster). "
+           "KespXMLParser: `CreateFromStream` on the text. pugixml: `load_buffer` (it copies "
+           "the text), default options. rapidxml: `parse<0>` on a copy made in the timed "
+           "part. tinyxml2: `Parse`. libxml2: `xmlReadMemory`, no options. expat: a scan with "
+           "empty element and character handlers, no tree. memchr: finding every '<'. "
+           "memcpy: copying the text into a buffer made beforehand.\n\n";
+    table.write(isDocumentCase, all,
+                [](const Case& item, const Figures& f) { return perSecond(item, f.parse); });
+
+    out << "## Heap held by the tree\n\nBytes of heap in use after the read less before it, "
+           "per byte of document (lower is leaner), from glibc's `mallinfo2` (chunks in use "
+           "plus mmapped blocks: allocator headers and padding count). The copies that pugixml "
+           "and tinyxml2 make, and the copy rapidxml reads in place, are included; expat's "
+           "figure is its parser state, not a tree.\n\n";
+    table.write(
+        isDocumentCase,
+        [](const std::string& name) { return name != "memchr" && name != "memcpy"; },
+        [](const Case& item, const Figures& f) {
+            return f.heap / static_cast<double>(item.bytes);
+        });
+
+    out << "## Writing\n\nDocument bytes per second of writing the tree out with indentation "
+           "into memory, MB/s (higher is faster). KespXMLParser: `write(stream, 0)` into a "
+           "`std::ostringstream`. pugixml: `save` into an "
+           "`xml_writer` that appends to a `std::string`, default indentation. rapidxml: "
+           "`print` into a `std::string`. tinyxml2: `XMLPrinter`. libxml2: "
+           "`xmlDocDumpFormatMemory`.\n\n";
+    table.write(isDocumentCase, isTreeLibrary, [](const Case& item, const Figures& f) {
+        return f.wrote ? perSecond(item, f.write) : std::nan("");
+    });
+
+    out << "## Searching\n\nMilliseconds to find every element of one tag (the most frequent "
+           "tag of each corpus file; the shape's main tag for generated documents), lower is "
+           "faster. The peers walk their tree (first child, next sibling, parent) comparing "
+           "names. KespXMLParser runs `KespXMLSearch` once per level of the tree with a "
+           "program of that many `descend`s and a `matchTag` (its search matches at one depth "
+           "only); trees deeper than 97 levels, the deepest program the benchmark spells out, are "
+           "walked instead. \"walk\" is a plain walk over KespXMLParser's public "
+           "positions (`getFirstNodePosition`, `getNextNode`, `getTag`).\n\n";
+    table.write(isDocumentCase, isTreeLibrary, [](const Case&, const Figures& f) {
+        return f.searched ? milliseconds(f.search) : std::nan("");
+    });
+    out << "Elements found (KespXMLParser's reader builds its own tree from the same text, so "
+           "its count may differ), and KespXMLParser's walk in milliseconds:\n\n";
+    {
+        size_t ours = run.libraries.size(), reference = run.libraries.size();
+        for (size_t i = 0; i < run.libraries.size(); ++i) {
+            if (run.libraries[i] == kOurs) ours = i;
+            if (run.libraries[i] == kReference) reference = i;
+        }
+        out << "| document | found by pugixml | found by KespXMLParser | KespXMLParser walk, "
+               "ms |\n|---|---:|---:|---:|\n";
+        for (const Case& item : run.cases) {
+            if (!isDocumentCase(item)) continue;
+            out << "| " << item.label << " | ";
+            if (reference < run.libraries.size() &&
+                item.figures[reference].outcome == Outcome::measured) {
+                out << static_cast<long long>(item.figures[reference].matches);
+            }
+            out << " | ";
+            if (ours < run.libraries.size() && item.figures[ours].outcome == Outcome::measured) {
+                const Figures& f = item.figures[ours];
+                out << static_cast<long long>(f.matches) << (f.searchedByWalk ? " (walked)" : "")
+                    << " | " << number(milliseconds(f.walk));
+            } else {
+                out << " | ";
+            }
+            out << " |\n";
+        }
+        out << '\n';
+    }
+
+    out << "## Releasing\n\nMilliseconds to give the tree back (lower is faster), and in the "
+           "second table the same as a share of the time the read took.\n\n";
+    table.write(isDocumentCase, isTreeLibrary,
+                [](const Case&, const Figures& f) { return milliseconds(f.release); });
+    table.write(isDocumentCase, isTreeLibrary, [](const Case&, const Figures& f) {
+        return f.parse > 0 ? 100 * f.release / f.parse : std::nan("");
+    });
+    out << "(The second table is in percent of the read time.)\n\n";
+
+    out << "## Scaling\n\nReading cost in ms per MiB of document"
+        << (run.quick ? " at 1 MiB (the quick run leaves out 64 MiB)"
+                      : ", at 1 MiB → at the large size (64 MiB for the ordinary shapes, the "
+                        "size in the row for the adversarial ones): a flat cost is linear time")
+        << ". The adversarial shapes run in a child process per library and size with a time "
+           "limit; \"rejects\" means the library reported an error, \"crash\" that the child "
+           "died (a stack overflow in a recursive reader, say), \"> N s\" that it ran out of "
+           "time, and \"skipped\" that it failed the same shape at 1 MiB.\n\n";
+    writeScaling(out, run);
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f", run.seconds);
+    out << "Measuring took " << seconds << " s.\n";
+}
+
+void writeChartData(std::ostream& out, const Run& run) {
+    const size_t size = run.quick ? 1 : 64;
+    auto keep = [size, &run](const Case& item) {
+        return item.group == Group::corpusSet ||
+               (item.group == Group::shape && item.mebibytes == size && item.large == !run.quick);
+    };
+    using Pick = double (*)(const Case&, const Figures&);
+    const Pick picks[] = {
+        [](const Case& item, const Figures& f) { return perSecond(item, f.parse); },
+        [](const Case& item, const Figures& f) {
+            return f.wrote ? perSecond(item, f.write) : std::nan("");
+        },
+        [](const Case& item, const Figures& f) { return f.heap / static_cast<double>(item.bytes); },
+        [](const Case&, const Figures& f) {
+            return f.parse > 0 ? 100 * f.release / f.parse : std::nan("");
+        },
+    };
+    for (Pick pick : picks) {
+        out << "document";
+        for (const std::string& library : run.libraries) {
+            if (isTreeLibrary(library)) out << '\t' << library;
+        }
+        out << '\n';
+        for (const Case& item : run.cases) {
+            if (!keep(item)) continue;
+            out << '"' << (item.group == Group::corpusSet ? std::string("corpus") : item.shape)
+                << '"';
+            for (size_t i = 0; i < run.libraries.size(); ++i) {
+                if (!isTreeLibrary(run.libraries[i])) continue;
+                const Figures& f = item.figures[i];
+                const double value = f.outcome == Outcome::measured ? pick(item, f) : NAN;
+                out << '\t';
+                if (std::isfinite(value)) {
+                    out << value;
+                } else {
+                    out << "NaN";
+                }
+            }
+            out << '\n';
+        }
+        out << "\n\n";
+    }
+}
+
+}  // namespace kespxml::bench
