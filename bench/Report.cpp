@@ -263,7 +263,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
     out << "# Benchmark results\n\n"
         << (run.quick ? "A quick run (`bench/run --quick`): fewer rounds, 1 MiB shapes only.\n\n"
                       : "A full run (`bench/run`).\n\n")
-        << run.machine << '\n';
+        << run.machine << '\n'
+        << "![Reading, writing, heap and release of each library](results.svg)\n\n";
     if (!run.corpusNote.empty()) out << run.corpusNote << "\n\n";
     out << "Each library reads each document in the same process, one after the other; every "
            "figure is the median over the rounds of a case (a round reads, writes, searches and "
