@@ -233,7 +233,9 @@ void writeTargets(std::ostream& out, const Run& run) {
     };
     auto judged = [](double value, bool met) {
         if (!std::isfinite(value)) return std::string("—");
-        return number(value) + (met ? " ✓" : " ✗");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        return text + std::string(met ? " ✓" : " ✗");
     };
     out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (≥ 0.6) | heap ÷ pugixml (≤ 1.5) "
            "| write ÷ pugixml (≥ 1.0) | release ÷ read (≤ 0.33) |\n"
@@ -352,14 +354,13 @@ void writeMarkdown(std::ostream& out, const Run& run) {
         out << '\n';
     }
 
-    out << "## Releasing\n\nMilliseconds to give the tree back (lower is faster), and in the "
-           "second table the same as a share of the time the read took.\n\n";
+    out << "## Releasing\n\nMilliseconds to give the tree back (lower is faster):\n\n";
     table.write(isDocumentCase, isTreeLibrary,
                 [](const Case&, const Figures& f) { return milliseconds(f.release); });
+    out << "The same in percent of the time the library took to read the tree:\n\n";
     table.write(isDocumentCase, isTreeLibrary, [](const Case&, const Figures& f) {
         return f.parse > 0 ? 100 * f.release / f.parse : std::nan("");
     });
-    out << "(The second table is in percent of the read time.)\n\n";
 
     out << "## Scaling\n\nReading cost in ms per MiB of document"
         << (run.quick ? " at 1 MiB (the quick run leaves out 64 MiB)"
