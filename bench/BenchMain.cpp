@@ -59,7 +59,6 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
     const bool writing = writable && library.writes();
     Figures figures;
     std::vector<double> parses, writes, searches, walks, releases;
-    std::string out;
     const double start = nowSeconds();
     for (int round = 0; round < rounds.most; ++round) {
         double parse = 0, write = 0, search = 0, walk = 0, release = 0;
@@ -78,7 +77,9 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
                 return figures;
             }
             if (writing) {
-                out.clear();
+                // A new string for each write, as every library's own buffer is new: a string
+                // kept from the last round would spare its writer the growing.
+                std::string out;
                 t = nowSeconds();
                 const size_t written = library.write(out);
                 write += nowSeconds() - t;
@@ -389,6 +390,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    const bool warm = keepHeapWarm();
     std::vector<std::unique_ptr<Library>> libraries;
     if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
     for (std::unique_ptr<Library>& peer : makePeers())
@@ -409,6 +411,11 @@ int main(int argc, char** argv) {
     }
     about << "- Benchmark built with " << compilerName() << "; peers as linked: " << peerVersions()
           << ".\n";
+    about << (warm ? "- The heap is kept warm: glibc's `mallopt` with `M_MMAP_THRESHOLD` 32 MiB "
+                     "and no trimming, so each round reuses the memory of the last instead of "
+                     "faulting in fresh pages (documents above 32 MiB are still copied into "
+                     "mmapped blocks by the libraries that copy).\n"
+                   : "- glibc refused the heap settings: rounds may pay page faults unevenly.\n");
     if (!makeKespXml()) {
         about << "- KespXMLParser is not measured: this build of the library has no reader.\n";
     }

@@ -308,7 +308,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "`std::ostringstream`. pugixml: `save` into an "
            "`xml_writer` that appends to a `std::string`, default indentation. rapidxml: "
            "`print` into a `std::string`. tinyxml2: `XMLPrinter`. libxml2: "
-           "`xmlDocDumpFormatMemory`.\n\n";
+           "`xmlDocDumpFormatMemory`. Every write starts from an empty buffer or string of "
+           "its own, so each pays for growing its output.\n\n";
     table.write(isDocumentCase, isTreeLibrary, [](const Case& item, const Figures& f) {
         return f.wrote ? perSecond(item, f.write) : std::nan("");
     });
