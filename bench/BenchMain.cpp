@@ -49,57 +49,60 @@ struct Plan {
 
 Plan makePlan(bool quick) {
     if (quick) return {true, {3, 5, 0.5}, {3, 7, 0.2}, {1, 1, 0}, {1}, 3, 3};
-    return {false, {5, 15, 4.0}, {5, 31, 1.5}, {3, 5, 12.0}, {1, 64}, 3, 30};
+    return {false, {7, 21, 4.0}, {5, 31, 1.5}, {5, 7, 12.0}, {1, 64}, 3, 30};
 }
 
 // The rounds of one library over a set of documents: each document is read, written,
 // searched and released in turn, and the times of a round are summed over the documents.
-Figures measure(Library& library, const std::vector<const Document*>& documents,
-                const Rounds& rounds, bool writable) {
-    const bool writing = writable && library.writes();
-    Figures figures;
-    std::vector<double> parses, writes, searches, walks, releases;
-    const double start = nowSeconds();
-    for (int round = 0; round < rounds.most; ++round) {
+class Measurement {
+public:
+    Measurement(Library& measured, bool writable)
+        : library(&measured), writing(writable && measured.writes()) {}
+
+    bool rejected() const { return figures.outcome == Outcome::rejected; }
+
+    // One round; false when the library rejects a document (no round is counted then).
+    bool round(const std::vector<const Document*>& documents) {
+        const bool first = parses.empty();
         double parse = 0, write = 0, search = 0, walk = 0, release = 0;
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
-            library.prepare(size);
-            const double heapBefore = round == 0 ? heapInUse() : 0;
+            library->prepare(size);
+            const double heapBefore = first ? heapInUse() : 0;
             double t = nowSeconds();
-            const bool accepted = library.parse(text, size);
+            const bool accepted = library->parse(text, size);
             parse += nowSeconds() - t;
-            if (round == 0) figures.heap += heapInUse() - heapBefore;
+            if (first) figures.heap += heapInUse() - heapBefore;
             if (!accepted) {
-                library.release();
+                library->release();
                 figures.outcome = Outcome::rejected;
-                return figures;
+                return false;
             }
             if (writing) {
                 // A new string for each write, as every library's own buffer is new: a string
                 // kept from the last round would spare its writer the growing.
                 std::string out;
                 t = nowSeconds();
-                const size_t written = library.write(out);
+                const size_t written = library->write(out);
                 write += nowSeconds() - t;
-                if (round == 0) figures.written += static_cast<double>(written);
+                if (first) figures.written += static_cast<double>(written);
             }
-            if (library.searches()) {
-                library.prepareSearch();
+            if (library->searches()) {
+                library->prepareSearch();
                 t = nowSeconds();
-                const size_t found = library.search(document->searchTag.c_str());
+                const size_t found = library->search(document->searchTag.c_str());
                 search += nowSeconds() - t;
-                if (round == 0) figures.matches += static_cast<double>(found);
-                figures.searchedByWalk = figures.searchedByWalk || library.searchedByWalk();
+                if (first) figures.matches += static_cast<double>(found);
+                figures.searchedByWalk = figures.searchedByWalk || library->searchedByWalk();
             }
-            if (library.walks()) {
+            if (library->walks()) {
                 t = nowSeconds();
-                library.walk(document->searchTag.c_str());
+                library->walk(document->searchTag.c_str());
                 walk += nowSeconds() - t;
             }
             t = nowSeconds();
-            library.release();
+            library->release();
             release += nowSeconds() - t;
         }
         parses.push_back(parse);
@@ -107,18 +110,70 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
         searches.push_back(search);
         walks.push_back(walk);
         releases.push_back(release);
+        return true;
+    }
+
+    Figures result() const {
+        if (rejected()) {
+            Figures refused;
+            refused.outcome = Outcome::rejected;
+            return refused;
+        }
+        Figures out = figures;
+        out.outcome = Outcome::measured;
+        out.rounds = static_cast<int>(parses.size());
+        out.parse = median(parses);
+        out.write = median(writes);
+        out.search = median(searches);
+        out.walk = median(walks);
+        out.release = median(releases);
+        out.wrote = writing;
+        out.searched = library->searches();
+        out.walked = library->walks();
+        return out;
+    }
+
+private:
+    Library* library;
+    bool writing;
+    Figures figures;
+    std::vector<double> parses, writes, searches, walks, releases;
+};
+
+// One library alone, for a child process.
+Figures measure(Library& library, const std::vector<const Document*>& documents,
+                const Rounds& rounds, bool writable) {
+    Measurement measurement(library, writable);
+    const double start = nowSeconds();
+    for (int round = 0; round < rounds.most; ++round) {
+        if (!measurement.round(documents)) break;
         if (round + 1 >= rounds.least && nowSeconds() - start > rounds.budget) break;
     }
-    figures.outcome = Outcome::measured;
-    figures.rounds = static_cast<int>(parses.size());
-    figures.parse = median(parses);
-    figures.write = median(writes);
-    figures.search = median(searches);
-    figures.walk = median(walks);
-    figures.release = median(releases);
-    figures.wrote = writing;
-    figures.searched = library.searches();
-    figures.walked = library.walks();
+    return measurement.result();
+}
+
+// Every library in turn within each round, the first of a round moving on by one each time:
+// a stretch when the machine is busy with something else then slows every library a little
+// rather than one of them a lot, and the ratios between them hold.
+std::vector<Figures> measureTogether(const std::vector<Library*>& libraries,
+                                     const std::vector<const Document*>& documents,
+                                     const Rounds& rounds, bool writable) {
+    std::vector<Measurement> measurements;
+    for (Library* library : libraries)
+        measurements.emplace_back(*library, writable);
+    const size_t count = measurements.size();
+    const double budget = rounds.budget * static_cast<double>(count);
+    const double start = nowSeconds();
+    for (int round = 0; round < rounds.most && count > 0; ++round) {
+        for (size_t i = 0; i < count; ++i) {
+            Measurement& measurement = measurements[(i + static_cast<size_t>(round)) % count];
+            if (!measurement.rejected()) measurement.round(documents);
+        }
+        if (round + 1 >= rounds.least && nowSeconds() - start > budget) break;
+    }
+    std::vector<Figures> figures;
+    for (const Measurement& measurement : measurements)
+        figures.push_back(measurement.result());
     return figures;
 }
 
@@ -281,20 +336,27 @@ private:
     void measureCase(Case& item, const std::vector<const Document*>& documents,
                      const Rounds& rounds, bool inChild) {
         if (!selected(item)) return;
-        for (size_t i = 0; i < libraries.size(); ++i) {
-            Library& library = *libraries[i];
-            Figures figures;
-            if (failedBefore(item, i)) {
-                figures.outcome = Outcome::skipped;
-            } else if (inChild) {
-                figures =
-                    isolated([&] { return measure(library, documents, rounds, item.writable); },
-                             plan.timeout);
-            } else {
-                figures = measure(library, documents, rounds, item.writable);
+        item.figures.assign(libraries.size(), Figures());
+        if (inChild) {
+            for (size_t i = 0; i < libraries.size(); ++i) {
+                Library& library = *libraries[i];
+                if (failedBefore(item, i)) {
+                    item.figures[i].outcome = Outcome::skipped;
+                } else {
+                    item.figures[i] =
+                        isolated([&] { return measure(library, documents, rounds, item.writable); },
+                                 plan.timeout);
+                }
+                report(item, library, item.figures[i]);
             }
-            item.figures.push_back(figures);
-            report(item, library, figures);
+        } else {
+            std::vector<Library*> all;
+            for (const auto& library : libraries)
+                all.push_back(library.get());
+            item.figures = measureTogether(all, documents, rounds, item.writable);
+            for (size_t i = 0; i < libraries.size(); ++i) {
+                report(item, *libraries[i], item.figures[i]);
+            }
         }
         run.cases.push_back(item);
     }
