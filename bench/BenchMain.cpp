@@ -140,7 +140,6 @@ private:
     std::vector<double> parses, writes, searches, walks, releases;
 };
 
-// One library alone, for a child process.
 Figures measure(Library& library, const std::vector<const Document*>& documents,
                 const Rounds& rounds, bool writable) {
     Measurement measurement(library, writable);
@@ -150,31 +149,6 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
         if (round + 1 >= rounds.least && nowSeconds() - start > rounds.budget) break;
     }
     return measurement.result();
-}
-
-// Every library in turn within each round, the first of a round moving on by one each time:
-// a stretch when the machine is busy with something else then slows every library a little
-// rather than one of them a lot, and the ratios between them hold.
-std::vector<Figures> measureTogether(const std::vector<Library*>& libraries,
-                                     const std::vector<const Document*>& documents,
-                                     const Rounds& rounds, bool writable) {
-    std::vector<Measurement> measurements;
-    for (Library* library : libraries)
-        measurements.emplace_back(*library, writable);
-    const size_t count = measurements.size();
-    const double budget = rounds.budget * static_cast<double>(count);
-    const double start = nowSeconds();
-    for (int round = 0; round < rounds.most && count > 0; ++round) {
-        for (size_t i = 0; i < count; ++i) {
-            Measurement& measurement = measurements[(i + static_cast<size_t>(round)) % count];
-            if (!measurement.rejected()) measurement.round(documents);
-        }
-        if (round + 1 >= rounds.least && nowSeconds() - start > budget) break;
-    }
-    std::vector<Figures> figures;
-    for (const Measurement& measurement : measurements)
-        figures.push_back(measurement.result());
-    return figures;
 }
 
 bool readAll(int fd, void* data, size_t size) {
@@ -336,27 +310,25 @@ private:
     void measureCase(Case& item, const std::vector<const Document*>& documents,
                      const Rounds& rounds, bool inChild) {
         if (!selected(item)) return;
+        // One library after the other, all the rounds of each together. (Taking turns within
+        // each round would spread the noise of a busy machine more evenly, but then each
+        // library pays in its read for the previous one's freed memory, which glibc sorts and
+        // merges only at the next large request: pugixml, after a KespXMLParser round, reads
+        // the 64 MiB shapes five times slower. Here only a library's first round pays, and
+        // the median leaves it out.)
         item.figures.assign(libraries.size(), Figures());
-        if (inChild) {
-            for (size_t i = 0; i < libraries.size(); ++i) {
-                Library& library = *libraries[i];
-                if (failedBefore(item, i)) {
-                    item.figures[i].outcome = Outcome::skipped;
-                } else {
-                    item.figures[i] =
-                        isolated([&] { return measure(library, documents, rounds, item.writable); },
-                                 plan.timeout);
-                }
-                report(item, library, item.figures[i]);
+        for (size_t i = 0; i < libraries.size(); ++i) {
+            Library& library = *libraries[i];
+            if (inChild && failedBefore(item, i)) {
+                item.figures[i].outcome = Outcome::skipped;
+            } else if (inChild) {
+                item.figures[i] =
+                    isolated([&] { return measure(library, documents, rounds, item.writable); },
+                             plan.timeout);
+            } else {
+                item.figures[i] = measure(library, documents, rounds, item.writable);
             }
-        } else {
-            std::vector<Library*> all;
-            for (const auto& library : libraries)
-                all.push_back(library.get());
-            item.figures = measureTogether(all, documents, rounds, item.writable);
-            for (size_t i = 0; i < libraries.size(); ++i) {
-                report(item, *libraries[i], item.figures[i]);
-            }
+            report(item, library, item.figures[i]);
         }
         run.cases.push_back(item);
     }

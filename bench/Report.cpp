@@ -268,9 +268,9 @@ void writeMarkdown(std::ostream& out, const Run& run) {
         << run.machine << '\n'
         << "![Reading, writing, heap and release of each library](results.svg)\n\n";
     if (!run.corpusNote.empty()) out << run.corpusNote << "\n\n";
-    out << "Each library reads each document in the same process; within each round of a case "
-           "every library takes its turn (a round reads, writes, searches and releases every "
-           "document of the case once), and every figure is the median over the rounds. MB are "
+    out << "Each library reads each document in the same process, one library after the "
+           "other; every figure is the median over the rounds of a case (a round reads, writes, "
+           "searches and releases every document of the case once). MB are "
            "10^6 bytes. The ratio in "
            "brackets is the figure divided by pugixml's. The generated documents come from a "
            "fixed seed.\n\n";
