@@ -90,6 +90,7 @@ public:
     /// Reads a zero-terminated XML text into this node: its elements become children after
     /// any it has, its text is appended to the node's texts. Returns the number of bytes
     /// consumed, up to and including the end tag that closes this node; 0 for a null text.
+    /// text may be one of this node's own texts; it is read as it stood at the call.
     int parse(const char* text);
 
     /// Writes this node and its subtree as indented XML, starting at level spaces of

@@ -272,6 +272,29 @@ TEST(Reader, ParseAppendsToWhatTheNodeHolds) {
     EXPECT_STREQ(node->getContent(), "xyzv");
 }
 
+// Reading appends to the very fields that getContent and the walk hand out, so such a text
+// must be read as it stood when parse was called.
+TEST(Reader, ParseReadsTheNodesOwnTexts) {
+    NodeRef node = kespxml_test::parse("<a>x<b/>y</a>");
+    node->parse(node->getContent());
+    EXPECT_EQ(outline(node.get()), "a('x' b 'yxy')");
+    EXPECT_STREQ(node->getContent(), "xyxy");
+
+    void* position = node->getFirstNodePosition();
+    const char* after = nullptr;
+    node->getNextNode(position, &after);
+    node->parse(after + 1);  // the middle of the text after the last child
+    EXPECT_EQ(outline(node.get()), "a('x' b 'yxyxy')");
+
+    NodeRef bare(KespXMLNode::CreateNode("n"));
+    bare->setFirstContent("<c>t</c>u");
+    const char* first = nullptr;
+    bare->getFirstNodePosition(&first);
+    EXPECT_EQ(bare->parse(first), 9);
+    EXPECT_EQ(outline(bare.get()), "n('<c>t</c>u' c('t') 'u')");
+    EXPECT_STREQ(bare->getContent(), "u");
+}
+
 // Names and values of any length, and text fields that grow across many runs of text.
 TEST(Reader, ReadsNamesValuesAndTextsOfAnyLength) {
     const std::string tag(5000, 't');

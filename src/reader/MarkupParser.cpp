@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +55,14 @@ std::size_t adoptText(char*& field) {
     return length;
 }
 
+// True when text points into field's string, terminator included.
+bool pointsInto(const char* text, const char* field) {
+    if (!field) return false;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text);
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(field);
+    return at >= from && at - from <= std::strlen(field);
+}
+
 // The position of the first marker at or after from whose last byte is '>', or null. Both
 // markers searched for ("-->" and "]]>") end in '>', which is rarer than their first byte.
 const char* findMarker(const char* from, const char* end, const char* marker) {
@@ -92,6 +101,12 @@ const char* interiorEnd(const char* from) {
 // call of its own would give it.
 int KespXMLNode::parse(const char* text) {
     if (!text) return 0;
+    // Reading appends to content and to the text field after the last child, which may move
+    // them; a text that is one of these (what getContent or a walk handed out) is read from a
+    // copy.
+    if (pointsInto(text, content) ||
+        pointsInto(text, lastChild ? lastChild->fatherNodeContent : firstContent))
+        return parse(std::string(text).c_str());
     const char* const end = text + std::strlen(text);
 
     // Names and values are copied here to be terminated before the node or attribute copies

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+
+using kespxml_test::NodeRef;
+using kespxml_test::outline;
+using kespxml_test::written;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 20;
+
+// A document of its own for each thread and round: items with attributes, text and comments.
+std::string documentFor(int thread, int round) {
+    std::string text = "<?xml version=\"1.0\"?>\n<list owner=\"t" + std::to_string(thread) + "\">";
+    for (int i = 0; i < 50 + round; ++i) {
+        text += "<item id='" + std::to_string(i) + "' kind=\"" + (i % 3 ? "odd" : "three") +
+                "\">text " + std::to_string(thread * 1000 + i) + "<!-- note --><sub/></item>\n";
+    }
+    return text + "</list>";
+}
+
+struct Outcome {
+    bool sameAfterRoundTrip = true;
+    bool sameFromFile = true;
+    bool sameCopy = true;
+    int found = 0;
+    bool sameShared = true;
+};
+
+// Reads, searches, copies, writes to a string and to a file, and reads both back: everything a
+// thread may do with trees that no other thread touches.
+// The text is only read, so every thread may read the same one; each gets a tree of its own.
+void work(int thread, const fs::path& file, const std::string& shared,
+          const std::string& sharedOutline, Outcome& outcome) {
+    for (int round = 0; round < kRounds; ++round) {
+        NodeRef mine(KespXMLNode::CreateFromStream(shared.c_str()));
+        if (outline(mine.get()) != sharedOutline) outcome.sameShared = false;
+
+        NodeRef declaration(KespXMLNode::CreateFromStream(documentFor(thread, round).c_str()));
+        void* position = declaration->getFirstNodePosition();
+        KespXMLNode* list = declaration->getNextNode(position);
+
+        KespXMLSearch threes("item", "kind", "three");
+        for (void* match = threes.searchStart(list); match; threes.searchNext(match))
+            ++outcome.found;
+        KespXMLSearch copy(threes);
+        if (copy.quickSearch(list) != threes.quickSearch(list)) outcome.sameCopy = false;
+
+        // The clone writes what the tree writes, and both read back alike.
+        const std::string text = written(list);
+        NodeRef back(KespXMLNode::CreateFromStream(text.c_str()));
+        NodeRef clone(new KespXMLNode(*list));
+        NodeRef cloneBack(KespXMLNode::CreateFromStream(written(clone.get()).c_str()));
+        if (written(clone.get()) != text || outline(cloneBack.get()) != outline(back.get()))
+            outcome.sameAfterRoundTrip = false;
+
+        if (list->writeInFile(file.string().c_str()) != 0) outcome.sameFromFile = false;
+        NodeRef fromFile(KespXMLNode::CreateFromFile(file.string().c_str()));
+        if (!fromFile || outline(fromFile.get()) != outline(back.get()))
+            outcome.sameFromFile = false;
+    }
+}
+
+// Eight threads read, write and search documents of their own at the same time, and read one
+// shared text; each must get exactly what it gets alone.
+TEST(Threads, EachThreadReadsWritesAndSearchesItsOwnDocuments) {
+    const fs::path directory =
+        fs::temp_directory_path() / ("kespxml_threads_" + std::to_string(std::random_device()()));
+    fs::create_directories(directory);
+
+    const std::string shared = documentFor(99, 0);
+    const std::string sharedOutline =
+        outline(NodeRef(KespXMLNode::CreateFromStream(shared.c_str())).get());
+
+    std::mutex mutex;
+    std::condition_variable go;
+    bool started = false;
+    std::vector<Outcome> outcomes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                go.wait(lock, [&] { return started; });
+            }
+            work(t, directory / ("t" + std::to_string(t) + ".xml"), shared, sharedOutline,
+                 outcomes[static_cast<std::size_t>(t)]);
+        });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        started = true;
+    }
+    go.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    fs::remove_all(directory);
+
+    int threesPerThread = 0;
+    for (int round = 0; round < kRounds; ++round)
+        threesPerThread += (50 + round + 2) / 3;
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        const Outcome& o = outcomes[static_cast<std::size_t>(t)];
+        EXPECT_TRUE(o.sameAfterRoundTrip);
+        EXPECT_TRUE(o.sameFromFile);
+        EXPECT_TRUE(o.sameCopy);
+        EXPECT_TRUE(o.sameShared);
+        EXPECT_EQ(o.found, threesPerThread);
+    }
+}
+
+}  // namespace
