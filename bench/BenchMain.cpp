@@ -49,56 +49,60 @@ struct Plan {
 
 Plan makePlan(bool quick) {
     if (quick) return {true, {3, 5, 0.5}, {3, 7, 0.2}, {1, 1, 0}, {1}, 3, 3};
-    return {false, {5, 15, 4.0}, {5, 31, 1.5}, {3, 5, 12.0}, {1, 64}, 3, 30};
+    return {false, {7, 21, 4.0}, {5, 31, 1.5}, {5, 7, 12.0}, {1, 64}, 3, 30};
 }
 
 // The rounds of one library over a set of documents: each document is read, written,
 // searched and released in turn, and the times of a round are summed over the documents.
-Figures measure(Library& library, const std::vector<const Document*>& documents,
-                const Rounds& rounds, bool writable) {
-    const bool writing = writable && library.writes();
-    Figures figures;
-    std::vector<double> parses, writes, searches, walks, releases;
-    std::string out;
-    const double start = nowSeconds();
-    for (int round = 0; round < rounds.most; ++round) {
+class Measurement {
+public:
+    Measurement(Library& measured, bool writable)
+        : library(&measured), writing(writable && measured.writes()) {}
+
+    bool rejected() const { return figures.outcome == Outcome::rejected; }
+
+    // One round; false when the library rejects a document (no round is counted then).
+    bool round(const std::vector<const Document*>& documents) {
+        const bool first = parses.empty();
         double parse = 0, write = 0, search = 0, walk = 0, release = 0;
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
-            library.prepare(size);
-            const double heapBefore = round == 0 ? heapInUse() : 0;
+            library->prepare(size);
+            const double heapBefore = first ? heapInUse() : 0;
             double t = nowSeconds();
-            const bool accepted = library.parse(text, size);
+            const bool accepted = library->parse(text, size);
             parse += nowSeconds() - t;
-            if (round == 0) figures.heap += heapInUse() - heapBefore;
+            if (first) figures.heap += heapInUse() - heapBefore;
             if (!accepted) {
-                library.release();
+                library->release();
                 figures.outcome = Outcome::rejected;
-                return figures;
+                return false;
             }
             if (writing) {
-                out.clear();
+                // A new string for each write, as every library's own buffer is new: a string
+                // kept from the last round would spare its writer the growing.
+                std::string out;
                 t = nowSeconds();
-                const size_t written = library.write(out);
+                const size_t written = library->write(out);
                 write += nowSeconds() - t;
-                if (round == 0) figures.written += static_cast<double>(written);
+                if (first) figures.written += static_cast<double>(written);
             }
-            if (library.searches()) {
-                library.prepareSearch();
+            if (library->searches()) {
+                library->prepareSearch();
                 t = nowSeconds();
-                const size_t found = library.search(document->searchTag.c_str());
+                const size_t found = library->search(document->searchTag.c_str());
                 search += nowSeconds() - t;
-                if (round == 0) figures.matches += static_cast<double>(found);
-                figures.searchedByWalk = figures.searchedByWalk || library.searchedByWalk();
+                if (first) figures.matches += static_cast<double>(found);
+                figures.searchedByWalk = figures.searchedByWalk || library->searchedByWalk();
             }
-            if (library.walks()) {
+            if (library->walks()) {
                 t = nowSeconds();
-                library.walk(document->searchTag.c_str());
+                library->walk(document->searchTag.c_str());
                 walk += nowSeconds() - t;
             }
             t = nowSeconds();
-            library.release();
+            library->release();
             release += nowSeconds() - t;
         }
         parses.push_back(parse);
@@ -106,19 +110,45 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
         searches.push_back(search);
         walks.push_back(walk);
         releases.push_back(release);
+        return true;
+    }
+
+    Figures result() const {
+        if (rejected()) {
+            Figures refused;
+            refused.outcome = Outcome::rejected;
+            return refused;
+        }
+        Figures out = figures;
+        out.outcome = Outcome::measured;
+        out.rounds = static_cast<int>(parses.size());
+        out.parse = median(parses);
+        out.write = median(writes);
+        out.search = median(searches);
+        out.walk = median(walks);
+        out.release = median(releases);
+        out.wrote = writing;
+        out.searched = library->searches();
+        out.walked = library->walks();
+        return out;
+    }
+
+private:
+    Library* library;
+    bool writing;
+    Figures figures;
+    std::vector<double> parses, writes, searches, walks, releases;
+};
+
+Figures measure(Library& library, const std::vector<const Document*>& documents,
+                const Rounds& rounds, bool writable) {
+    Measurement measurement(library, writable);
+    const double start = nowSeconds();
+    for (int round = 0; round < rounds.most; ++round) {
+        if (!measurement.round(documents)) break;
         if (round + 1 >= rounds.least && nowSeconds() - start > rounds.budget) break;
     }
-    figures.outcome = Outcome::measured;
-    figures.rounds = static_cast<int>(parses.size());
-    figures.parse = median(parses);
-    figures.write = median(writes);
-    figures.search = median(searches);
-    figures.walk = median(walks);
-    figures.release = median(releases);
-    figures.wrote = writing;
-    figures.searched = library.searches();
-    figures.walked = library.walks();
-    return figures;
+    return measurement.result();
 }
 
 bool readAll(int fd, void* data, size_t size) {
@@ -280,20 +310,25 @@ private:
     void measureCase(Case& item, const std::vector<const Document*>& documents,
                      const Rounds& rounds, bool inChild) {
         if (!selected(item)) return;
+        // One library after the other, all the rounds of each together. (Taking turns within
+        // each round would spread the noise of a busy machine more evenly, but then each
+        // library pays in its read for the previous one's freed memory, which glibc sorts and
+        // merges only at the next large request: pugixml, after a KespXMLParser round, reads
+        // the 64 MiB shapes five times slower. Here only a library's first round pays, and
+        // the median leaves it out.)
+        item.figures.assign(libraries.size(), Figures());
         for (size_t i = 0; i < libraries.size(); ++i) {
             Library& library = *libraries[i];
-            Figures figures;
-            if (failedBefore(item, i)) {
-                figures.outcome = Outcome::skipped;
+            if (inChild && failedBefore(item, i)) {
+                item.figures[i].outcome = Outcome::skipped;
             } else if (inChild) {
-                figures =
+                item.figures[i] =
                     isolated([&] { return measure(library, documents, rounds, item.writable); },
                              plan.timeout);
             } else {
-                figures = measure(library, documents, rounds, item.writable);
+                item.figures[i] = measure(library, documents, rounds, item.writable);
             }
-            item.figures.push_back(figures);
-            report(item, library, figures);
+            report(item, library, item.figures[i]);
         }
         run.cases.push_back(item);
     }
@@ -389,6 +424,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    const bool warm = keepHeapWarm();
     std::vector<std::unique_ptr<Library>> libraries;
     if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
     for (std::unique_ptr<Library>& peer : makePeers())
@@ -409,6 +445,11 @@ int main(int argc, char** argv) {
     }
     about << "- Benchmark built with " << compilerName() << "; peers as linked: " << peerVersions()
           << ".\n";
+    about << (warm ? "- The heap is kept warm: glibc's `mallopt` with `M_MMAP_THRESHOLD` 32 MiB "
+                     "and no trimming, so each round reuses the memory of the last instead of "
+                     "faulting in fresh pages (documents above 32 MiB are still copied into "
+                     "mmapped blocks by the libraries that copy).\n"
+                   : "- glibc refused the heap settings: rounds may pay page faults unevenly.\n");
     if (!makeKespXml()) {
         about << "- KespXMLParser is not measured: this build of the library has no reader.\n";
     }

@@ -13,6 +13,13 @@ double nowSeconds();
 // blocks served by mmap), headers and padding of each chunk included.
 double heapInUse();
 
+// Keeps the memory that a library frees inside the process for the next round (no trimming of
+// the heap's top, blocks below 32 MiB from the heap rather than from mmap): otherwise glibc's
+// thresholds move with what was freed last, and whether a round pays page faults for fresh
+// memory changes from one run to the next, by up to half the read time. True when glibc took
+// both settings.
+bool keepHeapWarm();
+
 // The median of the values; NaN for none.
 double median(std::vector<double> values);
 

@@ -233,7 +233,9 @@ void writeTargets(std::ostream& out, const Run& run) {
     };
     auto judged = [](double value, bool met) {
         if (!std::isfinite(value)) return std::string("—");
-        return number(value) + (met ? " ✓" : " ✗");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        return text + std::string(met ? " ✓" : " ✗");
     };
     out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (≥ 0.6) | heap ÷ pugixml (≤ 1.5) "
            "| write ÷ pugixml (≥ 1.0) | release ÷ read (≤ 0.33) |\n"
@@ -263,11 +265,13 @@ void writeMarkdown(std::ostream& out, const Run& run) {
     out << "# Benchmark results\n\n"
         << (run.quick ? "A quick run (`bench/run --quick`): fewer rounds, 1 MiB shapes only.\n\n"
                       : "A full run (`bench/run`).\n\n")
-        << run.machine << '\n';
+        << run.machine << '\n'
+        << "![Reading, writing, heap and release of each library](results.svg)\n\n";
     if (!run.corpusNote.empty()) out << run.corpusNote << "\n\n";
-    out << "Each library reads each document in the same process, one after the other; every "
-           "figure is the median over the rounds of a case (a round reads, writes, searches and "
-           "releases every document of the case once). MB are 10^6 bytes. The ratio in "
+    out << "Each library reads each document in the same process, one library after the "
+           "other; every figure is the median over the rounds of a case (a round reads, writes, "
+           "searches and releases every document of the case once). MB are "
+           "10^6 bytes. The ratio in "
            "brackets is the figure divided by pugixml's. The generated documents come from a "
            "fixed seed.\n\n";
 
@@ -305,7 +309,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "`std::ostringstream`. pugixml: `save` into an "
            "`xml_writer` that appends to a `std::string`, default indentation. rapidxml: "
            "`print` into a `std::string`. tinyxml2: `XMLPrinter`. libxml2: "
-           "`xmlDocDumpFormatMemory`.\n\n";
+           "`xmlDocDumpFormatMemory`. Every write starts from an empty buffer or string of "
+           "its own, so each pays for growing its output.\n\n";
     table.write(isDocumentCase, isTreeLibrary, [](const Case& item, const Figures& f) {
         return f.wrote ? perSecond(item, f.write) : std::nan("");
     });
@@ -351,14 +356,13 @@ void writeMarkdown(std::ostream& out, const Run& run) {
         out << '\n';
     }
 
-    out << "## Releasing\n\nMilliseconds to give the tree back (lower is faster), and in the "
-           "second table the same as a share of the time the read took.\n\n";
+    out << "## Releasing\n\nMilliseconds to give the tree back (lower is faster):\n\n";
     table.write(isDocumentCase, isTreeLibrary,
                 [](const Case&, const Figures& f) { return milliseconds(f.release); });
+    out << "The same in percent of the time the library took to read the tree:\n\n";
     table.write(isDocumentCase, isTreeLibrary, [](const Case&, const Figures& f) {
         return f.parse > 0 ? 100 * f.release / f.parse : std::nan("");
     });
-    out << "(The second table is in percent of the read time.)\n\n";
 
     out << "## Scaling\n\nReading cost in ms per MiB of document"
         << (run.quick ? " at 1 MiB (the quick run leaves out 64 MiB)"
