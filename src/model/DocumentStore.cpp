@@ -78,12 +78,9 @@ void DocumentStore::destroy() {
     delete this;
 }
 
+// The base destructor frees what is left: the node's own heap strings.
 ReadNode::~ReadNode() {
-    const unsigned marks = storedTexts(this);
-    if (marks & kTag) tag = nullptr;
-    if (marks & kContent) content = nullptr;
-    if (marks & kFirstContent) firstContent = nullptr;
-    if (marks & kFatherNodeContent) fatherNodeContent = nullptr;
+    forgetStored(this);
 }
 
 bool ReadNode::unmark(KespXMLNode* node, Text field) {

@@ -76,10 +76,7 @@ public:
     }
     // The store's one empty string.
     char* emptyText() {
-        if (!empty) {
-            empty = allocateText(0);
-            empty[0] = '\0';
-        }
+        if (!empty) empty = copyText("", 0);
         return empty;
     }
 

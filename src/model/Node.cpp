@@ -29,20 +29,6 @@ void replaceText(KespXMLNode* node, char*& field, ReadNode::Text mark, const cha
 
 }  // namespace
 
-KespXMLNode::KespXMLNode(const char* newTag)
-    : refCount(1),
-      father(nullptr),
-      next(nullptr),
-      previous(nullptr),
-      firstChild(nullptr),
-      lastChild(nullptr),
-      firstAttribute(nullptr),
-      lastAttribute(nullptr),
-      firstContent(nullptr),
-      fatherNodeContent(nullptr),
-      content(nullptr),
-      tag(copyString(newTag ? newTag : "Unknown")) {}
-
 KespXMLNode::KespXMLNode()
     : refCount(1),
       father(nullptr),
@@ -56,6 +42,10 @@ KespXMLNode::KespXMLNode()
       fatherNodeContent(nullptr),
       content(nullptr),
       tag(nullptr) {}
+
+KespXMLNode::KespXMLNode(const char* newTag) : KespXMLNode() {
+    tag = copyString(newTag ? newTag : "Unknown");
+}
 
 // Delegating first makes the node complete, so a copy that fails halfway is destroyed with
 // whatever it had gathered.

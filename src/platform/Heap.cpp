@@ -24,13 +24,6 @@ char* copyString(const char* text) {
     return copy;
 }
 
-char* copyBytes(const char* bytes, std::size_t length) {
-    char* copy = static_cast<char*>(allocate(length + 1));
-    if (length) std::memcpy(copy, bytes, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 void* allocate(std::size_t size) {
     void* block = std::malloc(size ? size : 1);
     if (!block) throw std::bad_alloc();

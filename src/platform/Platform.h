@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 // The library's only contact with the operating system and the C runtime's heap. Every string
 // and buffer the library keeps comes from here; each throws std::bad_alloc when memory runs
@@ -12,8 +14,6 @@ namespace platform {
 
 // A heap copy of a zero-terminated text.
 char* copyString(const char* text);
-// A heap copy of length bytes followed by a terminator.
-char* copyBytes(const char* bytes, std::size_t length);
 // size bytes from the heap (at least one).
 void* allocate(std::size_t size);
 // The block resized to size bytes, its contents kept; block may be null.
@@ -30,6 +30,17 @@ bool namesSomething(const char* path);
 // failure, with errno set; a directory is never opened for reading.
 std::FILE* openForReading(const char* path);
 std::FILE* openForWriting(const char* path);
+
+// Owners of what the functions above hand out: a heap block, given back with free, and an
+// open file, closed without looking at the result (a caller that cares closes it itself).
+struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<char, FreeBlock>;
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
 
 }  // namespace platform
 }  // namespace kespxml

@@ -9,15 +9,8 @@
 
 namespace {
 
-struct FreeBlock {
-    void operator()(char* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<char, FreeBlock>;
-
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
+using kespxml::platform::Block;
+using kespxml::platform::File;
 
 constexpr std::size_t kFirstRead = 65000;
 

@@ -568,17 +568,10 @@ int KespXMLNode::parse(const char* text) {
         parent->lastChild = child;
         if (parent == this) ownFieldLength = 0;
 
-        for (const AttributeSpan& span : attributes) {
-            KespXMLAttribute* attribute =
+        for (const AttributeSpan& span : attributes)
+            child->addAttribute(
                 ReadAttribute::create(store, names.intern(store, span.name, span.nameLength),
-                                      store.copyText(span.value, span.valueLength));
-            attribute->previous = child->lastAttribute;
-            if (child->lastAttribute)
-                child->lastAttribute->next = attribute;
-            else
-                child->firstAttribute = attribute;
-            child->lastAttribute = attribute;
-        }
+                                      store.copyText(span.value, span.valueLength)));
 
         if (*interior != '>') {
             // The text ends inside the start tag: an element with empty content.

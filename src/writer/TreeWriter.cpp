@@ -107,11 +107,6 @@ public:
         }
         static const char kSpaces[] = "                                                        ";
         constexpr std::size_t kRun = sizeof kSpaces - 1;
-        if (static_cast<std::size_t>(limit - at) >= count) {
-            std::memset(at, ' ', count);
-            at += count;
-            return;
-        }
         for (; count > kRun; count -= kRun)
             put(kSpaces, kRun);
         put(kSpaces, count);
@@ -251,13 +246,6 @@ private:
     bool failed = false;
 };
 
-struct FreeBlock {
-    void operator()(char* block) const { std::free(block); }
-};
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 // The walk follows firstChild, next and father links, so it takes no frame per level and no
@@ -271,6 +259,10 @@ int KespXMLNode::write(std::ostream& out, int level) {
 
     auto indentation = [](long long at) { return at > 0 ? static_cast<std::size_t>(at) : 0; };
     auto isOrdinary = [](const char* name) { return name[0] != '?' && name[0] != '!'; };
+    // Several attributes go on lines of their own, and the start tag's '>' ends a line.
+    auto hasSeveralAttributes = [](const KespXMLNode* node) {
+        return node->firstAttribute && node->firstAttribute != node->lastAttribute;
+    };
     // A value that holds '"' and no '\'' goes between single quotes, so it reads back.
     auto putAttribute = [&line](KespXMLAttribute* attribute) {
         line.putName(attribute->name);
@@ -291,18 +283,17 @@ int KespXMLNode::write(std::ostream& out, int level) {
         if (ordinary) line.putSpaces(indent);
         line.put('<');
         line.putName(node->tag);
-        KespXMLAttribute* first = node->firstAttribute;
-        bool several = first && first != node->lastAttribute;
+        const bool several = hasSeveralAttributes(node);
         if (several) {
-            for (KespXMLAttribute* a = first; a; a = a->next) {
+            for (KespXMLAttribute* a = node->firstAttribute; a; a = a->next) {
                 line.endLine();
                 line.putSpaces(indent);
                 line.put('\t');
                 putAttribute(a);
             }
-        } else if (first) {
+        } else if (node->firstAttribute) {
             line.put(' ');
-            putAttribute(first);
+            putAttribute(node->firstAttribute);
         }
         if (node->tag[0] == '?') {
             line.put(" ?>", 3);
@@ -320,8 +311,7 @@ int KespXMLNode::write(std::ostream& out, int level) {
             line.endLine();
             return;
         }
-        bool several = node->firstAttribute && node->firstAttribute != node->lastAttribute;
-        if (several || node->firstChild) line.putSpaces(indentation(at));
+        if (hasSeveralAttributes(node) || node->firstChild) line.putSpaces(indentation(at));
         line.put("</", 2);
         line.putName(node->tag);
         line.put('>');
@@ -358,9 +348,9 @@ int KespXMLNode::write(std::ostream& out, int level) {
 
 int KespXMLNode::writeInFile(const char* path) {
     if (!path) return 1;
-    std::unique_ptr<char, FreeBlock> block(
+    kespxml::platform::Block block(
         static_cast<char*>(kespxml::platform::allocate(kFileBufferSize)));
-    std::unique_ptr<std::FILE, CloseFile> file(kespxml::platform::openForWriting(path));
+    kespxml::platform::File file(kespxml::platform::openForWriting(path));
     if (!file) return 1;
     // The file's own buffering is off: FileBuffer is the only buffer between the writer and
     // the system. Should that fail, stdio keeps buffering, which changes no byte.

@@ -303,17 +303,18 @@ int find(const Options& options) {
 
 int showcase() {
     Document document(KespXMLNode::CreateFromStream(kSample));
+    KespXMLNode* catalog = documentElement(document.get());
     std::cout << "kespxml reads XML into a tree, walks, searches and writes it. What each command "
                  "does\nwith a built-in sample document:\n\n$ kespxml tree sample.xml\n";
     printTree(std::cout, document.get());
     std::cout << "\n$ kespxml find sample.xml \"" << kSamplePath << "\"\n";
     PathSearch search(kSamplePath);
-    for (KespXMLNode* match : search.run(documentElement(document.get())))
+    for (KespXMLNode* match : search.run(catalog))
         match->write(std::cout, 0);
     std::cout << "\n$ kespxml find sample.xml \"catalog/*[@lang='en']\" --count\n"
-              << PathSearch("catalog/*[@lang='en']").run(documentElement(document.get())).size()
+              << PathSearch("catalog/*[@lang='en']").run(catalog).size()
               << "\n\n$ kespxml format sample.xml\n";
-    KespXMLNode* magazine = PathSearch("catalog/magazine").run(documentElement(document.get()))[0];
+    KespXMLNode* magazine = PathSearch("catalog/magazine").run(catalog)[0];
     magazine->write(std::cout, 0);
     std::cout << "(the magazine element alone, in the writer's layout)\n\n"
                  "Run them on your own files; kespxml --help lists the options.\n";
