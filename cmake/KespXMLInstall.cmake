@@ -1,5 +1,6 @@
-# Installs the library, its headers, a CMake package (KespXML::KespXMLParser) and a pkg-config
-# file, and exports the same targets for use from the build tree.
+# Installs the library (shared or static, whichever was built), its headers, a CMake package
+# (KespXML::KespXMLParser) and a pkg-config file, and exports the same targets for use from the
+# build tree. Included only when KESPXML_INSTALL is on.
 include(CMakePackageConfigHelpers)
 
 set(KESPXML_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/KespXMLParser")
@@ -13,6 +14,8 @@ install(TARGETS KespXMLParser
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/"
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
     FILES_MATCHING PATTERN "*.h")
+install(FILES "${KESPXML_GENERATED_INCLUDE_DIR}/KespXMLVersion.h"
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(EXPORT KespXMLParserTargets
     NAMESPACE KespXML::
     DESTINATION "${KESPXML_CMAKE_DIR}")
@@ -44,6 +47,12 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
     set(KESPXML_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
     set(KESPXML_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+# A static library's users need KESPXML_STATIC, as the CMake target gives it to them.
+if(KESPXML_SHARED)
+    set(KESPXML_PC_CFLAGS "")
+else()
+    set(KESPXML_PC_CFLAGS " -DKESPXML_STATIC")
 endif()
 configure_file("${PROJECT_SOURCE_DIR}/cmake/kespxmlparser.pc.in"
     "${PROJECT_BINARY_DIR}/kespxmlparser.pc" @ONLY)

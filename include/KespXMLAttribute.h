@@ -37,9 +37,13 @@ public:
     void setValue(const char* value);
 
 protected:
+    /// The next attribute of the owning node's list; null for the last and for one in no list.
     KespXMLAttribute* next;
+    /// The previous attribute of the list; null for the first and for one in no list.
     KespXMLAttribute* previous;
+    /// The name, never null; the attribute's own, what getName returns.
     char* name;
+    /// The value, never null; the attribute's own, what getValue returns.
     char* value;
 
     friend class KespXMLNode;

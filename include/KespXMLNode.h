@@ -68,8 +68,9 @@ public:
     /// The value of getAttribute(name), or defaultValue itself when there is none.
     const char* getAttributeValue(const char* name, const char* defaultValue = nullptr);
     /// Sets the value of the first attribute called name, or appends a new one; a null value
-    /// becomes "", and a null name does nothing. The integer form stores its "%d" text.
+    /// becomes "", and a null name does nothing.
     void setAttributeValue(const char* name, const char* value);
+    /// As the form above, with value stored as its "%d" text.
     void setAttributeValue(const char* name, int value);
     /// Appends attribute (made with new) to the list; the node owns it from then on. A null
     /// attribute is ignored.
@@ -112,17 +113,32 @@ protected:
     /// Gives back the references on the children, destroys the attributes, frees the texts.
     virtual ~KespXMLNode();
 
+    /// The number of references held on the node; 1 when it is created.
     int refCount;
+    /// The node whose child this is, or null; holds no reference.
     KespXMLNode* father;
+    /// The next sibling, or null for the last child; holds no reference.
     KespXMLNode* next;
+    /// The previous sibling, or null for the first child; holds one reference on it.
     KespXMLNode* previous;
+    /// The first child, or null; holds no reference.
     KespXMLNode* firstChild;
+    /// The last child, or null; holds one reference on it.
     KespXMLNode* lastChild;
+    /// The first attribute of the list, or null; the node owns every attribute of the list.
     KespXMLAttribute* firstAttribute;
+    /// The last attribute of the list, or null.
     KespXMLAttribute* lastAttribute;
+    /// The text between the start tag and the first child (all the text of a node without
+    /// children), or null; the node's own.
     char* firstContent;
+    /// The text that follows this node inside its father, up to the next child or the
+    /// father's end tag, or null; the node's own.
     char* fatherNodeContent;
+    /// All text directly inside the node as the reader collected it, or null; only the reader
+    /// sets it. What getContent returns.
     char* content;
+    /// The element name, never null; the node's own. What getTag returns.
     char* tag;
 
 private:

@@ -75,9 +75,15 @@ protected:
     /// if it has to grow. A null program matches node.
     void executeSearch(KespXMLNode* node, const char** program);
 
+    /// The program: codes and operand pointers ended by a null word, or null for no program.
+    /// The array is the object's own; the operand strings stay the caller's.
     const char** criteria;
+    /// The matches of the last run, in document order; the array is the object's own, the
+    /// nodes are not.
     KespXMLNode** results;
+    /// The number of matches in results.
     int resultCount;
+    /// The number of entries that results has room for.
     int resultCapacity;
 };
 
