@@ -5,12 +5,16 @@
 
 int main() {
     KespXMLNode* catalog = KespXMLNode::CreateFromStream(
-        "<catalog><book lang=\"en\">Quiet Woods</book><book lang=\"fr\">Jardin</book></catalog>");
+        "<catalog><book lang=\"en\">Quiet Woods</book><book lang=\"fr\">Jardin</book>"
+        "<book lang=\"de\"/></catalog>");
     if (!catalog) return 1;  // null: the text held no element
 
     void* position = catalog->getFirstNodePosition();  // walk: no references are taken
-    while (KespXMLNode* book = catalog->getNextNode(position))
-        std::cout << book->getAttributeValue("lang", "?") << ": " << book->getContent() << '\n';
+    while (KespXMLNode* book = catalog->getNextNode(position)) {
+        const char* title = book->getContent();  // null for an empty element: <book/>
+        std::cout << book->getAttributeValue("lang", "?") << ": " << (title ? title : "(empty)")
+                  << '\n';
+    }
 
     KespXMLNode* added = KespXMLNode::CreateNode("book");  // edit: the tree takes its own
     added->setAttributeValue("lang", "en");                // reference, so give ours back
