@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <stdlib.h>
+#endif
+
 #include "TestSupport.h"
 
 using kespxml_test::NodeRef;
@@ -112,6 +117,29 @@ TEST_F(PlatformFiles, WrittenFileReadsBackAsTheWrittenText) {
     ASSERT_NE(fromFile, nullptr);
     EXPECT_EQ(outline(fromFile.get()), outline(fromText.get()));
 }
+
+#if defined(_WIN32)
+// A host may make binary the default mode of the files it opens; the library's files keep to
+// text mode all the same.
+TEST_F(PlatformFiles, TextModeHoldsWhenTheHostDefaultsToBinary) {
+    struct BinaryByDefault {
+        BinaryByDefault() : before(_fmode) { _fmode = _O_BINARY; }
+        ~BinaryByDefault() { _fmode = before; }
+        int before;
+    };
+    const std::string in = file("in.xml", "<a>x\r\ny<b/></a>");
+    const std::string out = (directory / "out.xml").string();
+    NodeRef node;
+    {
+        BinaryByDefault binary;
+        node.reset(KespXMLNode::CreateFromFile(in.c_str()));
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->writeInFile(out.c_str()), 0);
+    }
+    EXPECT_EQ(outline(node.get()), "a('x\\ny' b)");
+    EXPECT_EQ(quoted(bytesOf(out).c_str()), quoted("<a>x\r\ny\r\n  <b></b>\r\n</a>\r\n"));
+}
+#endif
 
 TEST_F(PlatformFiles, PathsTakeTheSystemsForms) {
     const std::string readable = file("a.xml", "<a/>");
