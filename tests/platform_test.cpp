@@ -77,8 +77,8 @@ TEST_F(PlatformFiles, CreateFromFileReadsInTextMode) {
     }
 }
 
-// Past the first read, so that the file's size and the bytes text mode delivers differ by
-// far more than one read.
+// Larger than the first read. On Windows text mode delivers a sixth fewer bytes than the file's
+// size: the short read is the end of the file, not a failure.
 TEST_F(PlatformFiles, CreateFromFileReadsALargeCrLfFileWhole) {
     std::string lines;
     std::string translated;
