@@ -168,6 +168,21 @@ inline std::string written(KespXMLNode* node, int level = 0) {
     return out.str();
 }
 
+// The bytes that a file written in text mode holds for text: on Windows each LF goes out as
+// CR LF; elsewhere nothing changes.
+inline std::string inTextFile(const std::string& text) {
+#if defined(_WIN32)
+    std::string bytes;
+    for (char byte : text) {
+        if (byte == '\n') bytes += '\r';
+        bytes += byte;
+    }
+    return bytes;
+#else
+    return text;
+#endif
+}
+
 }  // namespace kespxml_test
 
 #endif

@@ -360,7 +360,7 @@ TEST_F(WriteInFile, ReplacesTheFileWithWhatWriteGivesAtLevelZero) {
     NodeRef trees[] = {exampleList(), exampleDeclaration(), longLines(), largeTree()};
     for (NodeRef& tree : trees) {
         EXPECT_EQ(tree->writeInFile(file.c_str()), 0);
-        EXPECT_EQ(contentOf(file), written(tree.get(), 0));
+        EXPECT_EQ(contentOf(file), kespxml_test::inTextFile(written(tree.get(), 0)));
     }
 }
 

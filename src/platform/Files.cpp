@@ -11,6 +11,17 @@
 namespace kespxml {
 namespace platform {
 
+namespace {
+#if defined(_WIN32)
+// "t" keeps files in text mode even where the host has made binary the default (_fmode).
+constexpr char kRead[] = "rt";
+constexpr char kWrite[] = "wt";
+#else
+constexpr char kRead[] = "r";
+constexpr char kWrite[] = "w";
+#endif
+}  // namespace
+
 bool namesSomething(const char* path) {
 #if defined(_WIN32)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
@@ -27,9 +38,9 @@ std::FILE* openForReading(const char* path) {
         errno = EISDIR;
         return nullptr;
     }
-    return std::fopen(path, "r");
+    return std::fopen(path, kRead);
 #else
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = std::fopen(path, kRead);
     struct stat facts;
     if (file && ::fstat(fileno(file), &facts) == 0 && S_ISDIR(facts.st_mode)) {
         std::fclose(file);
@@ -41,7 +52,7 @@ std::FILE* openForReading(const char* path) {
 }
 
 std::FILE* openForWriting(const char* path) {
-    return std::fopen(path, "w");
+    return std::fopen(path, kWrite);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -72,6 +73,10 @@ std::string readAll(std::istream& in) {
 
 // The library answers a failed read with null alone; the reason is found out here.
 Failure whyUnreadable(const std::string& file) {
+    // Opening a directory fails on Windows with "Permission denied": the reason is told here.
+    std::error_code unknown;
+    if (std::filesystem::is_directory(file, unknown))
+        return {kReadFailure, "cannot read " + file + ": " + std::strerror(EISDIR)};
     errno = 0;
     std::FILE* f = std::fopen(file.c_str(), "r");
     int reason = errno;

@@ -1,7 +1,9 @@
 # Runs kespxml as a user would and checks what it did.
 #   cmake -DPROGRAM=... -DARGS="a|b" [-DINPUT=file] [-DEXIT=n] [-DSTDOUT=file]
 #         [-DSTDOUT_HAS=regex] [-DSTDERR_HAS=regex] [-DOUTPUT=file -DOUTPUT_IS=file]
-#         [-DNO_OUTPUT=file] -P check.cmake
+#         [-DNO_OUTPUT=file] [-DEMULATOR=runner] -P check.cmake
+# EMULATOR runs a cross-built program (Wine). execute_process and file(READ) take CR LF as a
+# line end, so the text-mode output of a Windows build compares equal to the LF files here.
 if(NOT DEFINED EXIT)
     set(EXIT 0)
 endif()
@@ -15,7 +17,7 @@ string(REPLACE "|" ";" ARGS "${ARGS}")
 if(DEFINED INPUT)
     set(input INPUT_FILE "${INPUT}")
 endif()
-execute_process(COMMAND "${PROGRAM}" ${ARGS} ${input}
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${ARGS} ${input}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 
 set(problems "")
