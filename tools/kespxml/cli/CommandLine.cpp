@@ -47,8 +47,10 @@ const char kUsage[] =
     "and CDATA sections as written. format, set and delete say on standard error what the\n"
     "reading left out; check says what it keeps differently.\n"
     "\n"
-    "Exit status: 0 success; 1 nothing found, not well-formed, or a file that cannot be\n"
-    "read or written; 2 a bad command line.\n";
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  nothing found, not well-formed, or a file that cannot be read or written\n"
+    "  2  a bad command line\n";
 
 namespace {
 

@@ -107,7 +107,7 @@ int setValues(const Invocation& invocation, Output& out) {
         if (withChildren == edit.found.size())
             throw Failure{kFailure, path.text + " finds only elements with children in " +
                                         edit.input.label() +
-                                        "; set replaces the text of elements without"};
+                                        ", and set replaces the text of elements without"};
         if (withChildren)
             warn(out, "left " + std::to_string(withChildren) +
                           (withChildren == 1 ? " element" : " elements") +
@@ -120,7 +120,8 @@ int setValues(const Invocation& invocation, Output& out) {
 int deleteElements(const Invocation& invocation, Output& out) {
     Path path = parsePath(invocation.operands[1]);
     if (!path.attribute.empty())
-        usageError("delete removes elements; the library has no way to remove an attribute");
+        throw Failure{kUsageError,
+                      "delete removes elements, and the library has no way to remove an attribute"};
     Edit edit = readForEditing(invocation.operands[0], path);
     std::vector<KespXMLNode*> doomed = outermost(edit.found);
     std::vector<KespXMLNode*> fathers;

@@ -46,8 +46,8 @@ private:
     void readText() {
         const char* stop = find(at, "<");
         if (depth == 0) {
-            if (std::any_of(at, stop, [](char c) { return !isXmlBlank(c); }))
-                note(topSeen ? census.textAfterTop : census.textBeforeTop, at);
+            const char* first = std::find_if(at, stop, [](char c) { return !isXmlBlank(c); });
+            if (first != stop) note(topSeen ? census.textAfterTop : census.textBeforeTop, first);
         } else {
             countReferences(at, stop);
         }

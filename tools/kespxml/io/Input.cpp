@@ -1,6 +1,7 @@
 #include "io/Input.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,7 +23,10 @@ std::size_t sizeOf(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) return 0;
     long size = std::ftell(file);
     std::rewind(file);
-    return size > 0 ? static_cast<std::size_t>(size) : 0;
+    // A folder may tell a size that no file has; its read fails anyway.
+    return size > 0 && static_cast<unsigned long>(size) < SIZE_MAX / 4
+               ? static_cast<std::size_t>(size)
+               : 0;
 }
 
 // Everything left in file. The room grows by doubling, so a pipe of any size costs a few
@@ -73,7 +77,7 @@ void refuseWideText(const Input& input) {
     throw Failure{kFailure,
                   input.label() + " is " + family + " text" +
                       (withMark ? "" : " without a byte-order mark") +
-                      ", which kespxml does not read; convert it to UTF-8 first: iconv -f " +
+                      ", which kespxml does not read. Convert it to UTF-8 first: iconv -f " +
                       encoding + " -t UTF-8" + source + " > converted.xml"};
 }
 
