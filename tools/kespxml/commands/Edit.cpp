@@ -2,6 +2,7 @@
 // and removeNode, and the document is written as format writes it.
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -44,13 +45,30 @@ bool hasChildren(KespXMLNode* node) {
 }
 
 // The found elements that lie inside no other found element: removing those removes the rest.
+// What is learnt about each ancestor on the way up is kept, so a deep chain of found elements
+// costs its length, not its length squared.
 std::vector<KespXMLNode*> outermost(const std::vector<KespXMLNode*>& found) {
     std::unordered_set<KespXMLNode*> all(found.begin(), found.end());
+    std::unordered_map<KespXMLNode*, bool> within;  // lies inside a found element
     std::vector<KespXMLNode*> kept;
+    std::vector<KespXMLNode*> chain;
     for (KespXMLNode* node : found) {
         bool inside = false;
-        for (KespXMLNode* up = node->getFather(); up && !inside; up = up->getFather())
-            inside = all.count(up) != 0;
+        chain.clear();
+        for (KespXMLNode* up = node->getFather(); up; up = up->getFather()) {
+            auto known = within.find(up);
+            if (known != within.end()) {
+                inside = known->second;
+                break;
+            }
+            if (all.count(up)) {
+                inside = true;
+                break;
+            }
+            chain.push_back(up);
+        }
+        for (KespXMLNode* up : chain)
+            within.emplace(up, inside);
         if (!inside) kept.push_back(node);
     }
     return kept;

@@ -27,7 +27,10 @@ void tidy(const char* text, Setter set) {
     const char* begin = text;
     while (isXmlBlank(*begin))
         ++begin;
-    if (!*begin) return set(nullptr);
+    if (!*begin) {
+        set(nullptr);
+        return;
+    }
     const char* end = begin + std::strlen(begin);
     while (isXmlBlank(end[-1]))
         --end;
