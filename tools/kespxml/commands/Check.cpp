@@ -22,7 +22,7 @@ int check(const Invocation& invocation, Output& out) {
     bool allWellFormed = true;
     bool allRead =
         forEachInput(invocation.operands, out, [&](const Input& input, std::ostream& stream) {
-            Verdict verdict = checkWellFormed(input.text);
+            Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
             if (!verdict.wellFormed) {
                 // The file's name begins the line whatever the number of files, as a
                 // compiler's messages do.
@@ -36,7 +36,7 @@ int check(const Invocation& invocation, Output& out) {
             Tree read = readTree(input);
             stream << "well-formed\n";
             for (const std::string& difference :
-                 keptDifferently(takeCensus(input.text), read.get()))
+                 keptDifferently(takeCensus(input.text.data(), input.text.size()), read.get()))
                 stream << difference << '\n';
         });
     return allRead && allWellFormed ? kSuccess : kFailure;

@@ -32,7 +32,7 @@ struct Edit {
 
 Edit readForEditing(const std::string& file, const Path& path) {
     Edit edit{readInput(file), {}, nullptr, {}};
-    edit.census = takeCensus(edit.input.text);
+    edit.census = takeCensus(edit.input.text.data(), edit.input.text.size());
     edit.tree = readTree(edit.input);
     edit.found = findElements(documentElement(edit.tree.get()), path);
     if (edit.found.empty())

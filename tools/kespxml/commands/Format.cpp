@@ -15,9 +15,9 @@ namespace kespxml::tool {
 
 int format(const Invocation& invocation, Output& out) {
     Input input = readInput(filesOrStandardInput(invocation.operands)[0]);
-    Census census = takeCensus(input.text);
+    Census census = takeCensus(input.text.data(), input.text.size());
     Tree read = readTree(input);
-    std::string().swap(input.text);  // the tree holds all it needs
+    input.text.clear();  // the tree holds all it needs
     writeDocument(read.get(), census, input, invocation, out);
     return kSuccess;
 }

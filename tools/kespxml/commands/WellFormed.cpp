@@ -24,18 +24,18 @@ bool canCheck() {
 }
 
 // expat takes its input in pieces whose length is an int.
-Verdict checkWellFormed(const std::string& text) {
+Verdict checkWellFormed(const char* text, std::size_t size) {
     std::unique_ptr<XML_ParserStruct, FreeParser> parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     constexpr std::size_t kPiece = std::size_t{1} << 30;
     std::size_t at = 0;
     XML_Status status = XML_STATUS_OK;
     do {
-        const std::size_t length = text.size() - at < kPiece ? text.size() - at : kPiece;
-        const bool last = at + length == text.size();
-        status = XML_Parse(parser.get(), text.data() + at, static_cast<int>(length), last);
+        const std::size_t length = size - at < kPiece ? size - at : kPiece;
+        const bool last = at + length == size;
+        status = XML_Parse(parser.get(), text + at, static_cast<int>(length), last);
         at += length;
-    } while (status == XML_STATUS_OK && at < text.size());
+    } while (status == XML_STATUS_OK && at < size);
     if (status == XML_STATUS_OK) return Verdict{true, 0, 0, {}};
     return Verdict{false, static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get())),
                    static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser.get())) + 1,
@@ -48,7 +48,7 @@ bool canCheck() {
     return false;
 }
 
-Verdict checkWellFormed(const std::string&) {
+Verdict checkWellFormed(const char*, std::size_t) {
     return Verdict{false, 0, 0, "kespxml was built without expat"};
 }
 

@@ -1,6 +1,7 @@
 #ifndef KESPXML_TOOL_WELLFORMED_H
 #define KESPXML_TOOL_WELLFORMED_H
 
+#include <cstddef>
 #include <string>
 
 namespace kespxml::tool {
@@ -17,7 +18,7 @@ struct Verdict {
 bool canCheck();
 
 // Parses text with expat, which reads no external entity. Only when canCheck().
-Verdict checkWellFormed(const std::string& text);
+Verdict checkWellFormed(const char* text, std::size_t size);
 
 }  // namespace kespxml::tool
 

@@ -235,8 +235,8 @@ private:
 
 }  // namespace
 
-Census takeCensus(const std::string& text) {
-    return CensusTaker(text.data(), text.size()).run();
+Census takeCensus(const char* text, std::size_t size) {
+    return CensusTaker(text, size).run();
 }
 
 }  // namespace kespxml::tool

@@ -47,7 +47,8 @@ struct Census {
     std::size_t zeroLine = 0;
 };
 
-Census takeCensus(const std::string& text);
+// The census of the size bytes at text.
+Census takeCensus(const char* text, std::size_t size);
 
 }  // namespace kespxml::tool
 

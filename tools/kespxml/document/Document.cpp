@@ -100,7 +100,7 @@ Occurrences sum(const Occurrences& a, const Occurrences& b) {
 }  // namespace
 
 Tree readTree(const Input& input) {
-    Tree tree(KespXMLNode::CreateFromStream(input.text.c_str()));
+    Tree tree(KespXMLNode::CreateFromStream(input.text.data()));
     if (!tree || !documentElement(tree.get()))
         throw Failure{kFailure, input.label() + " holds no XML element"};
     return tree;

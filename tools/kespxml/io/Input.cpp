@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "cli/Failure.h"
 
@@ -29,30 +30,12 @@ std::size_t sizeOf(std::FILE* file) {
                : 0;
 }
 
-// Everything left in file. The room grows by doubling, so a pipe of any size costs a few
-// copies at most; a file that tells its size is read into room for it and one byte more.
-// False when a read fails, as opposed to reaching the end.
-bool readWhole(std::FILE* file, std::string& text) {
-    std::size_t total = 0;
-    const std::size_t size = sizeOf(file);
-    text.resize(size + 1 > kBlock ? size + 1 : kBlock);
-    for (;;) {
-        if (total == text.size()) text.resize(2 * text.size());
-        std::size_t room = text.size() - total;
-        std::size_t got = std::fread(&text[total], 1, room, file);
-        total += got;
-        if (got < room) break;
-    }
-    text.resize(total);
-    return !std::ferror(file);
-}
-
 // The encoding, by its iconv name, of a text that begins as UTF-16 or UTF-32 does (with a
 // byte-order mark, or with the zero bytes that ASCII characters have in them), or null.
 // withMark tells whether a mark names the byte order, so iconv needs no more than the name.
-const char* wideEncoding(const std::string& text, bool& withMark) {
+const char* wideEncoding(const InputText& text, bool& withMark) {
     const auto byte = [&text](std::size_t i) {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u;
+        return i < text.size() ? static_cast<unsigned char>(text.data()[i]) : 0x100u;
     };
     withMark = true;
     if (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF) return "UTF-32";
@@ -83,6 +66,36 @@ void refuseWideText(const Input& input) {
 
 }  // namespace
 
+void InputText::reserve(std::size_t capacity) {
+    char* grown = static_cast<char*>(std::realloc(bytes.get(), capacity));
+    if (!grown) throw std::bad_alloc();
+    bytes.release();
+    bytes.reset(grown);
+    room = capacity;
+}
+
+// A file that tells its size is read into room for it and one byte more, so that one read
+// that comes up short ends it; otherwise the room doubles as it fills.
+bool InputText::readFrom(std::FILE* file) {
+    const std::size_t size = sizeOf(file);
+    reserve(size + 2 > kBlock ? size + 2 : kBlock);
+    for (;;) {
+        if (length + 1 == room) reserve(2 * room);
+        const std::size_t free = room - 1 - length;
+        const std::size_t got = std::fread(bytes.get() + length, 1, free, file);
+        length += got;
+        if (got < free) break;
+    }
+    bytes.get()[length] = '\0';
+    return !std::ferror(file);
+}
+
+void InputText::clear() {
+    bytes.reset();
+    length = 0;
+    room = 0;
+}
+
 std::string Input::label() const {
     return name == "-" ? "standard input" : name;
 }
@@ -90,13 +103,13 @@ std::string Input::label() const {
 Input readInput(const std::string& name) {
     Input input{name, {}};
     if (name == "-") {
-        if (!readWhole(stdin, input.text))
+        if (!input.text.readFrom(stdin))
             throw Failure{kFailure,
                           std::string("cannot read standard input: ") + std::strerror(errno)};
     } else {
         errno = 0;
         std::unique_ptr<std::FILE, CloseFile> file(std::fopen(name.c_str(), "r"));
-        if (!file || !readWhole(file.get(), input.text))
+        if (!file || !input.text.readFrom(file.get()))
             throw Failure{kFailure, "cannot read " + name + ": " +
                                         (errno ? std::strerror(errno) : "read failed")};
     }
