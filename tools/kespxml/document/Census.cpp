@@ -139,18 +139,16 @@ private:
                 TopElement{std::string(start + 1, nameEnd), lineOf(start)});
             topSeen = true;
         }
-        const char* p = nameEnd;
+        // The text ends in a zero byte at end, which stops each span.
+        const char* p = nameEnd + std::strcspn(nameEnd, "\"'>");
         while (p < end && *p != '>') {
-            if (*p == '"' || *p == '\'') {
-                const char* close = p + 1;
-                while (close < end && *close != *p && *close != '<')
-                    ++close;
-                if (close < end && *close == *p) {
-                    countReferences(p + 1, close);
-                    p = close;
-                }
+            const char* close = p + 1 + std::strcspn(p + 1, *p == '"' ? "\"<" : "'<");
+            if (close < end && *close == *p) {
+                countReferences(p + 1, close);
+                p = close;
             }
             ++p;
+            p += std::strcspn(p, "\"'>");
         }
         const bool empty = p < end && p[-1] == '/';
         at = p < end ? p + 1 : end;

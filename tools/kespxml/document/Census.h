@@ -47,7 +47,7 @@ struct Census {
     std::size_t zeroLine = 0;
 };
 
-// The census of the size bytes at text.
+// The census of the size bytes at text, which hold a zero byte or have one after them.
 Census takeCensus(const char* text, std::size_t size);
 
 }  // namespace kespxml::tool

@@ -123,7 +123,7 @@ void normaliseLayout(KespXMLNode* top) {
         const char* text = nullptr;
         void* position = node->getFirstNodePosition(&text);
         if (!position) {
-            if (hasSeveralAttributes(node)) tidyFirstContent(node, text);
+            if (text && *text && hasSeveralAttributes(node)) tidyFirstContent(node, text);
             continue;
         }
         tidyFirstContent(node, text);
