@@ -85,7 +85,10 @@ void removeChildren(KespXMLNode* father, const std::unordered_set<KespXMLNode*>&
     auto store = [&]() {
         if (!changed) return;
         const char* value = gathered.empty() ? nullptr : gathered.c_str();
-        owner ? owner->setFatherNodeContent(value) : father->setFirstContent(value);
+        if (owner)
+            owner->setFatherNodeContent(value);
+        else
+            father->setFirstContent(value);
     };
     std::vector<KespXMLNode*> removed;
     while (KespXMLNode* child = father->getNextNode(position, &text)) {

@@ -1,7 +1,6 @@
 #include "io/Output.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "cli/Failure.h"
