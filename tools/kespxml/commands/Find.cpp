@@ -1,0 +1,62 @@
+// kespxml find: the elements a path finds, written as XML by the library, or the values of the
+// attributes a last step @name names, or how many there are.
+
+#include <ostream>
+#include <vector>
+
+#include "KespXMLAttribute.h"
+#include "KespXMLNode.h"
+#include "cli/CommandLine.h"
+#include "cli/Failure.h"
+#include "commands/Commands.h"
+#include "commands/Shared.h"
+#include "document/Document.h"
+#include "io/Input.h"
+#include "paths/Path.h"
+#include "paths/PathWalk.h"
+#include "text/Bytes.h"
+
+namespace kespxml::tool {
+
+namespace {
+
+// The values of the attributes called name of elements, decoded as an XML parser gives them,
+// one a line; the number of them.
+std::size_t printValues(std::ostream& out, const std::vector<KespXMLNode*>& elements,
+                        const std::string& name, bool print) {
+    std::size_t count = 0;
+    std::string decoded;
+    for (KespXMLNode* element : elements) {
+        KespXMLAttribute* attribute = element->getAttribute(name.c_str());
+        if (!attribute) continue;
+        ++count;
+        if (!print) continue;
+        decodeAttributeValue(attribute->getValue(), decoded);
+        out << decoded << '\n';
+    }
+    return count;
+}
+
+}  // namespace
+
+int find(const Invocation& invocation, Output& out) {
+    Path path = parsePath(invocation.operands.back());
+    std::vector<std::string> files(invocation.operands.begin(), invocation.operands.end() - 1);
+    bool anything = false;
+    bool allRead = forEachInput(
+        filesOrStandardInput(files), out, [&](const Input& input, std::ostream& stream) {
+            Tree read = readTree(input);
+            std::vector<KespXMLNode*> found = findElements(documentElement(read.get()), path);
+            std::size_t count = found.size();
+            if (!path.attribute.empty())
+                count = printValues(stream, found, path.attribute, !invocation.count);
+            else if (!invocation.count)
+                for (KespXMLNode* element : found)
+                    element->write(stream, 0);
+            if (invocation.count) stream << count << '\n';
+            anything = anything || count > 0;
+        });
+    return allRead && anything ? kSuccess : kFailure;
+}
+
+}  // namespace kespxml::tool

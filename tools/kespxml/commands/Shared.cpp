@@ -1,0 +1,67 @@
+#include "commands/Shared.h"
+
+#include <iostream>
+
+#include "KespXMLNode.h"
+#include "cli/CommandLine.h"
+#include "cli/Failure.h"
+#include "document/Document.h"
+#include "io/Input.h"
+#include "io/Output.h"
+#include "io/System.h"
+
+namespace kespxml::tool {
+
+void warn(Output& out, const std::string& message) {
+    out.flush();
+    std::cerr << "kespxml: " << message << '\n';
+}
+
+std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& names) {
+    if (!names.empty()) return names;
+    if (system::isTerminal(stdin))
+        throw Failure{kUsageError,
+                      std::string("no FILE given, and standard input is a terminal\n") + kUsage};
+    return {"-"};
+}
+
+bool forEachInput(const std::vector<std::string>& names, Output& out,
+                  const std::function<void(const Input&, std::ostream&)>& visit) {
+    bool allRead = true;
+    for (const std::string& name : names) {
+        try {
+            Input input = readInput(name);
+            if (names.size() == 1) {
+                visit(input, out.stream());
+                continue;
+            }
+            LinePrefixer prefixer(*out.stream().rdbuf(),
+                                  (name == "-" ? "(standard input)" : name) + ":");
+            std::ostream prefixed(&prefixer);
+            visit(input, prefixed);
+        } catch (const Failure& failure) {
+            warn(out, failure.message);
+            allRead = false;
+        }
+    }
+    return allRead;
+}
+
+void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
+                   const Invocation& invocation, Output& out) {
+    if (!invocation.keepBlanks) normaliseLayout(top);
+    std::vector<std::string> lost = leftOut(census, top);
+    for (const std::string& what : lost)
+        warn(out, input.label() + ": left out " + what);
+    if (invocation.strict && !lost.empty())
+        throw Failure{kFailure, "--strict: nothing written, since the reading left that out"};
+    if (invocation.output.empty() && !invocation.inPlace) {
+        top->write(out.stream(), 0);
+        return;
+    }
+    Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace);
+    top->write(file.stream(), 0);
+    file.commit();
+}
+
+}  // namespace kespxml::tool

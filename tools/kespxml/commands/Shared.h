@@ -1,0 +1,41 @@
+#ifndef KESPXML_TOOL_SHARED_H
+#define KESPXML_TOOL_SHARED_H
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class KespXMLNode;
+
+namespace kespxml::tool {
+
+struct Census;
+struct Input;
+struct Invocation;
+class Output;
+
+// Prints "kespxml: message" on standard error after what out holds so far, so that the two
+// stay in order on a terminal.
+void warn(Output& out, const std::string& message);
+
+// The files a command reads: names, or standard input when there are none. Throws a Failure
+// with the usage when there are none and standard input is a terminal, where reading would
+// wait for somebody to type a document.
+std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& names);
+
+// Runs visit on each input in turn with the stream its output goes to: out's own for one
+// file, one that puts "NAME:" in front of every line for several. A file that cannot be read
+// or that visit fails on is reported, and the rest go on. False when any failed.
+bool forEachInput(const std::vector<std::string>& names, Output& out,
+                  const std::function<void(const Input&, std::ostream&)>& visit);
+
+// Writes top as format, set and delete do: the layout normalised unless --keep-blanks, what
+// the reading left out said on standard error (an error with --strict, with nothing
+// written), then the tree to standard output, to -o OUT, or back into the input with -i.
+void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
+                   const Invocation& invocation, Output& out);
+
+}  // namespace kespxml::tool
+
+#endif

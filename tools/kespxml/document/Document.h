@@ -1,0 +1,48 @@
+#ifndef KESPXML_TOOL_DOCUMENT_H
+#define KESPXML_TOOL_DOCUMENT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KespXMLNode.h"
+
+namespace kespxml::tool {
+
+struct Census;
+struct Input;
+
+struct Releaser {
+    void operator()(KespXMLNode* node) const { node->Release(); }
+};
+// The caller's one reference on the node a factory returned.
+using Tree = std::unique_ptr<KespXMLNode, Releaser>;
+
+// The text of input read by CreateFromStream. Throws a Failure when it holds no element.
+Tree readTree(const Input& input);
+
+// The document element of a tree as CreateFromStream returns it: the node itself, or, when a
+// declaration (or another processing instruction) comes first and holds the document, its
+// first element child. Null when there is none.
+KespXMLNode* documentElement(KespXMLNode* top);
+
+// Makes the layout the writer adds the only layout there is. In every element that has
+// children, blank texts are dropped and the blanks at both ends of the others trimmed; the
+// text of a leaf stays as it is, except that a leaf with two or more attributes, which the
+// writer spreads over several lines, loses the blanks at its ends. Written and read again, the
+// tree then gives the same texts, so formatting twice gives the same bytes.
+void normaliseLayout(KespXMLNode* top);
+
+// What reading a text into top left out, one phrase a kind with its count and line: comments,
+// the DOCTYPE, top-level elements and processing instructions dropped, the data of processing
+// instructions, top-level text, the bytes from a zero byte on. Empty when nothing was.
+std::vector<std::string> leftOut(const Census& census, KespXMLNode* top);
+
+// What the library keeps differently from an XML parser in a well-formed text read into top,
+// one phrase a kind: comments and the DOCTYPE dropped, processing instructions read as
+// elements or dropped, references kept as written, CDATA sections kept with their markers.
+std::vector<std::string> keptDifferently(const Census& census, KespXMLNode* top);
+
+}  // namespace kespxml::tool
+
+#endif
