@@ -7,6 +7,7 @@ class KespXMLNode;
 namespace kespxml {
 namespace detail {
 class ReadAttribute;
+class TreeWriter;
 }
 }  // namespace kespxml
 
@@ -43,6 +44,7 @@ protected:
     char* value;
 
     friend class KespXMLNode;
+    friend class kespxml::detail::TreeWriter;
 
 private:
     /// An attribute in no list with null name and value, for the reader's own attribute type,

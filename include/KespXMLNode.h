@@ -9,6 +9,7 @@ class KespXMLAttribute;
 namespace kespxml {
 namespace detail {
 class ReadNode;
+class TreeWriter;
 }
 }  // namespace kespxml
 
@@ -130,6 +131,7 @@ private:
     /// supplies the tag's storage itself.
     KespXMLNode();
     friend class kespxml::detail::ReadNode;
+    friend class kespxml::detail::TreeWriter;
 };
 
 #endif
