@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -52,6 +54,19 @@ Plan makePlan(bool quick) {
     return {false, {7, 21, 4.0}, {5, 31, 1.5}, {5, 7, 12.0}, {1, 64}, 3, 30};
 }
 
+// The file that the writes into a file go to: one per run, named before any child process
+// starts so that they all write the same one, and removed at exit.
+const char* scratchFile() {
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("kespxml_bench_" + std::to_string(getpid()) + ".xml"))
+                                        .string();
+    return path.c_str();
+}
+
+void removeScratchFile() {
+    std::remove(scratchFile());
+}
+
 // The rounds of one library over a set of documents: each document is read, written,
 // searched and released in turn, and the times of a round are summed over the documents.
 class Measurement {
@@ -64,7 +79,7 @@ public:
     // One round; false when the library rejects a document (no round is counted then).
     bool round(const std::vector<const Document*>& documents) {
         const bool first = parses.empty();
-        double parse = 0, write = 0, search = 0, walk = 0, release = 0;
+        double parse = 0, write = 0, writeFile = 0, search = 0, walk = 0, release = 0;
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
@@ -87,6 +102,12 @@ public:
                 const size_t written = library->write(out);
                 write += nowSeconds() - t;
                 if (first) figures.written += static_cast<double>(written);
+                // The same tree into a file, where the library has a call for it: written
+                // over and over, so each write truncates the last one's file.
+                t = nowSeconds();
+                const bool wroteFile = library->writeFile(scratchFile());
+                writeFile += nowSeconds() - t;
+                if (first) figures.wroteFile = wroteFile;
             }
             if (library->searches()) {
                 library->prepareSearch();
@@ -107,6 +128,7 @@ public:
         }
         parses.push_back(parse);
         writes.push_back(write);
+        fileWrites.push_back(writeFile);
         searches.push_back(search);
         walks.push_back(walk);
         releases.push_back(release);
@@ -124,6 +146,7 @@ public:
         out.rounds = static_cast<int>(parses.size());
         out.parse = median(parses);
         out.write = median(writes);
+        out.writeFile = median(fileWrites);
         out.search = median(searches);
         out.walk = median(walks);
         out.release = median(releases);
@@ -137,7 +160,7 @@ private:
     Library* library;
     bool writing;
     Figures figures;
-    std::vector<double> parses, writes, searches, walks, releases;
+    std::vector<double> parses, writes, fileWrites, searches, walks, releases;
 };
 
 Figures measure(Library& library, const std::vector<const Document*>& documents,
@@ -425,6 +448,8 @@ int main(int argc, char** argv) {
     }
 
     const bool warm = keepHeapWarm();
+    scratchFile();
+    std::atexit(removeScratchFile);
     std::vector<std::unique_ptr<Library>> libraries;
     if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
     for (std::unique_ptr<Library>& peer : makePeers())

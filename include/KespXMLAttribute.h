@@ -8,7 +8,7 @@ namespace kespxml {
 namespace detail {
 class ReadAttribute;
 class TreeWriter;
-}
+}  // namespace detail
 }  // namespace kespxml
 
 /// One name/value pair of an element: a record in its node's doubly linked attribute list.

@@ -10,7 +10,7 @@ namespace kespxml {
 namespace detail {
 class ReadNode;
 class TreeWriter;
-}
+}  // namespace detail
 }  // namespace kespxml
 
 /// An element of a document tree: a tag, an ordered attribute list, the text around its child

@@ -81,6 +81,17 @@ public:
 #endif
     }
 
+    // Whether the bytes before the first marked by ends, all sixteen when it is 0, hold a
+    // double or a single quotation mark.
+    struct Quotes {
+        bool doubleQuote;
+        bool singleQuote;
+    };
+    Quotes quotesBefore(unsigned ends) const {
+        const unsigned before = ends ? (ends & (0u - ends)) - 1 : 0xFFFFu;
+        return {(marks('"') & before) != 0, (marks('\'') & before) != 0};
+    }
+
 private:
 #if KESPXML_WRITER_SSE2
     __m128i bytes;
@@ -143,9 +154,9 @@ Copied copyBlocks(const char* text, char* out, const char* end) {
         block.store(out);
         const unsigned ends = block.marks('\0');
         if (kQuotes) {
-            const unsigned inText = ends ? (ends & (0u - ends)) - 1 : 0xFFFFu;
-            copied.doubleQuote |= (block.marks('"') & inText) != 0;
-            copied.singleQuote |= (block.marks('\'') & inText) != 0;
+            const Block::Quotes quotes = block.quotesBefore(ends);
+            copied.doubleQuote |= quotes.doubleQuote;
+            copied.singleQuote |= quotes.singleQuote;
         }
         if (ends) {
             copied.length += lowestBit(ends);
@@ -198,23 +209,32 @@ public:
         std::memcpy(at, piece, kSize - 1);
         return at + kSize - 1;
     }
-    // Names and texts, in blocks; the rest of one that the room cannot hold goes by its length.
+    // Names and texts. Most end within their first block, which is copied and tested in one
+    // step here, with no loop; a longer one goes through copyBlocks.
     char* putText(char* at, const char* text) {
-        const Copied copied = copyBlocks<false>(text, at, end);
-        if (copied.whole) return at + copied.length;
-        const char* rest = text + copied.length;
-        return putLong(at + copied.length, rest, std::strlen(rest));
+        if (at < end && Block::fitsInPage(text)) {
+            const Block block = Block::load(text);
+            block.store(at);
+            if (const unsigned ends = block.marks('\0')) return at + lowestBit(ends);
+        }
+        return putLongerText(at, text);
     }
-    // A value between the quotes that let it read back. The blocks that copy it decide the
-    // quote; one longer than the room left is searched again as a whole.
+    // A value between the quotes that let it read back; the block that copies it decides the
+    // quote. As with putText, most values take one block.
     char* putValue(char* at, const char* value) {
-        if (at >= end) at = handOver(at);
-        const Copied copied = copyBlocks<true>(value, at + 1, end);
-        if (!copied.whole) return putLongValue(at, value, copied.length);
-        const char quote = quoteFor(copied.doubleQuote, copied.singleQuote);
-        at[0] = quote;
-        at[copied.length + 1] = quote;
-        return at + copied.length + 2;
+        if (at < end && Block::fitsInPage(value)) {
+            const Block block = Block::load(value);
+            block.store(at + 1);
+            if (const unsigned ends = block.marks('\0')) {
+                const std::size_t length = lowestBit(ends);
+                const Block::Quotes quotes = block.quotesBefore(ends);
+                const char quote = quoteFor(quotes.doubleQuote, quotes.singleQuote);
+                at[0] = quote;
+                at[length + 1] = quote;
+                return at + length + 2;
+            }
+        }
+        return putLongerValue(at, value);
     }
     char* putSpaces(char* at, std::size_t count) {
         static const char kSpaces[] = "                ";
@@ -232,10 +252,7 @@ public:
     }
     char* endLine(char* at) {
         at = put(at, '\n');
-        if (!flushEachLine) return at;
-        at = handOver(at);
-        if (!failed) guarded([this] { return target->pubsync() != -1; });
-        return at;
+        return flushEachLine ? handOverLine(at) : at;
     }
     // Hands over what is gathered; the writer calls it once, at the end.
     void finish(char* at) { handOver(at); }
@@ -243,9 +260,24 @@ public:
     bool live() const { return !failed; }
 
 private:
-    // A value that the room left cannot hold, of which copied bytes are known.
-    char* putLongValue(char* at, const char* value, std::size_t copied) {
-        const std::size_t length = copied + std::strlen(value + copied);
+    // A text longer than a block: the rest of one that the room cannot hold goes by its length.
+    char* putLongerText(char* at, const char* text) {
+        const Copied copied = copyBlocks<false>(text, at, end);
+        if (copied.whole) return at + copied.length;
+        const char* rest = text + copied.length;
+        return putLong(at + copied.length, rest, std::strlen(rest));
+    }
+    // A value longer than a block. One longer than the room left is searched again as a whole.
+    char* putLongerValue(char* at, const char* value) {
+        if (at >= end) at = handOver(at);
+        const Copied copied = copyBlocks<true>(value, at + 1, end);
+        if (copied.whole) {
+            const char quote = quoteFor(copied.doubleQuote, copied.singleQuote);
+            at[0] = quote;
+            at[copied.length + 1] = quote;
+            return at + copied.length + 2;
+        }
+        const std::size_t length = copied.length + std::strlen(value + copied.length);
         const char quote = quoteFor(std::memchr(value, '"', length) != nullptr,
                                     std::memchr(value, '\'', length) != nullptr);
         at = put(at, quote);
@@ -264,6 +296,12 @@ private:
         }
         std::memcpy(at, bytes, length);
         return at + length;
+    }
+    // Hands the line over and flushes the stream, as std::endl would.
+    char* handOverLine(char* at) {
+        at = handOver(at);
+        if (!failed) guarded([this] { return target->pubsync() != -1; });
+        return at;
     }
     // Sends what the room holds up to at; the room is empty again.
     char* handOver(char* at) {
