@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "Documents.h"
@@ -67,6 +68,23 @@ void removeScratchFile() {
     std::remove(scratchFile());
 }
 
+// Seconds to write the bytes that the file at path holds into it again, in blocks of 256 KiB
+// through unbuffered stdio: what the system alone takes to truncate a file and take in its
+// bytes. Reading them back is not timed.
+double timeRewriting(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kBlock = 256 * 1024;
+    const double start = nowSeconds();
+    if (std::FILE* file = std::fopen(path, "w")) {
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        for (size_t at = 0; at < bytes.size(); at += kBlock)
+            std::fwrite(bytes.data() + at, 1, std::min(kBlock, bytes.size() - at), file);
+        std::fclose(file);
+    }
+    return nowSeconds() - start;
+}
+
 // The rounds of one library over a set of documents: each document is read, written,
 // searched and released in turn, and the times of a round are summed over the documents.
 class Measurement {
@@ -79,7 +97,7 @@ public:
     // One round; false when the library rejects a document (no round is counted then).
     bool round(const std::vector<const Document*>& documents) {
         const bool first = parses.empty();
-        double parse = 0, write = 0, writeFile = 0, search = 0, walk = 0, release = 0;
+        double parse = 0, write = 0, writeFile = 0, copyFile = 0, search = 0, walk = 0, release = 0;
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
@@ -108,6 +126,7 @@ public:
                 const bool wroteFile = library->writeFile(scratchFile());
                 writeFile += nowSeconds() - t;
                 if (first) figures.wroteFile = wroteFile;
+                if (wroteFile) copyFile += timeRewriting(scratchFile());
             }
             if (library->searches()) {
                 library->prepareSearch();
@@ -129,6 +148,7 @@ public:
         parses.push_back(parse);
         writes.push_back(write);
         fileWrites.push_back(writeFile);
+        fileCopies.push_back(copyFile);
         searches.push_back(search);
         walks.push_back(walk);
         releases.push_back(release);
@@ -147,6 +167,7 @@ public:
         out.parse = median(parses);
         out.write = median(writes);
         out.writeFile = median(fileWrites);
+        out.copyFile = median(fileCopies);
         out.search = median(searches);
         out.walk = median(walks);
         out.release = median(releases);
@@ -160,7 +181,7 @@ private:
     Library* library;
     bool writing;
     Figures figures;
-    std::vector<double> parses, writes, fileWrites, searches, walks, releases;
+    std::vector<double> parses, writes, fileWrites, fileCopies, searches, walks, releases;
 };
 
 Figures measure(Library& library, const std::vector<const Document*>& documents,

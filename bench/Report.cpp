@@ -223,19 +223,23 @@ void writeFileWrites(std::ostream& out, const Run& run) {
     }
     if (ours == run.libraries.size()) return;
     out << "Writing into a file: " << kOurs << "'s `writeInFile` on a file of the temporary "
-        << "folder, which each write truncates, beside its `write` into a string above; MB/s "
-           "(higher is faster). The file's figure includes what the system takes to truncate "
-           "the file and take in the bytes.\n\n"
-           "| document | writeInFile | write into a string | file ÷ string |\n"
-           "|---|---:|---:|---:|\n";
+        << "folder, which each write truncates, beside its `write` into a string above and "
+           "beside the same bytes written into the same file by unbuffered stdio in blocks of "
+           "256 KiB (what the system alone takes to truncate the file and take in the bytes); "
+           "MB/s, higher is faster.\n\n"
+           "| document | writeInFile | write into a string | stdio alone | file ÷ string | "
+           "file ÷ stdio alone |\n"
+           "|---|---:|---:|---:|---:|---:|\n";
     for (const Case& item : run.cases) {
         if (!isDocumentCase(item)) continue;
         const Figures& f = item.figures[ours];
         if (f.outcome != Outcome::measured || !f.wroteFile || !f.wrote) continue;
         const double file = perSecond(item, f.writeFile);
         const double string = perSecond(item, f.write);
+        const double stdio = perSecond(item, f.copyFile);
         out << "| " << item.label << ", " << mebibytesLabel(item.bytes) << " | " << number(file)
-            << " | " << number(string) << " | " << number(file / string) << " |\n";
+            << " | " << number(string) << " | " << number(stdio) << " | " << number(file / string)
+            << " | " << number(file / stdio) << " |\n";
     }
     out << '\n';
 }

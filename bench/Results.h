@@ -26,6 +26,7 @@ struct Figures {
     double parse = 0;
     double write = 0;
     double writeFile = 0;  // the library's own write into a file, where it has one
+    double copyFile = 0;   // the same bytes written into the same file by stdio alone
     double search = 0;
     double walk = 0;
     double release = 0;
