@@ -139,7 +139,7 @@ bool copyByte(char byte, char* out, Copied& copied) {
 // Copies text to out sixteen bytes at a time until its terminator, or until out reaches end;
 // up to a block beyond the text, and beyond end, is written too. With kQuotes the same blocks
 // are searched for quotation marks. Against a copy byte by byte it saves a test and a branch
-// per byte, and most names and values take a single block with no mispredicted loop exit.
+// per byte.
 template <bool kQuotes>
 Copied copyBlocks(const char* text, char* out, const char* end) {
     Copied copied{0, false, false, false};
@@ -210,7 +210,8 @@ public:
         return at + kSize - 1;
     }
     // Names and texts. Most end within their first block, which is copied and tested in one
-    // step here, with no loop; a longer one goes through copyBlocks.
+    // step here: no loop, so no mispredicted loop exit per string. A longer one goes through
+    // copyBlocks.
     char* putText(char* at, const char* text) {
         if (at < end && Block::fitsInPage(text)) {
             const Block block = Block::load(text);
