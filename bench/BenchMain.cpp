@@ -12,10 +12,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "Documents.h"
@@ -52,6 +55,36 @@ Plan makePlan(bool quick) {
     return {false, {7, 21, 4.0}, {5, 31, 1.5}, {5, 7, 12.0}, {1, 64}, 3, 30};
 }
 
+// The file that the writes into a file go to: one per run, named before any child process
+// starts so that they all write the same one, and removed at exit.
+const char* scratchFile() {
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("kespxml_bench_" + std::to_string(getpid()) + ".xml"))
+                                        .string();
+    return path.c_str();
+}
+
+void removeScratchFile() {
+    std::remove(scratchFile());
+}
+
+// Seconds to write the bytes that the file at path holds into it again, in blocks of 256 KiB
+// through unbuffered stdio: what the system alone takes to truncate a file and take in its
+// bytes. Reading them back is not timed.
+double timeRewriting(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kBlock = 256 * 1024;
+    const double start = nowSeconds();
+    if (std::FILE* file = std::fopen(path, "w")) {
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        for (size_t at = 0; at < bytes.size(); at += kBlock)
+            std::fwrite(bytes.data() + at, 1, std::min(kBlock, bytes.size() - at), file);
+        std::fclose(file);
+    }
+    return nowSeconds() - start;
+}
+
 // The rounds of one library over a set of documents: each document is read, written,
 // searched and released in turn, and the times of a round are summed over the documents.
 class Measurement {
@@ -64,7 +97,7 @@ public:
     // One round; false when the library rejects a document (no round is counted then).
     bool round(const std::vector<const Document*>& documents) {
         const bool first = parses.empty();
-        double parse = 0, write = 0, search = 0, walk = 0, release = 0;
+        double parse = 0, write = 0, writeFile = 0, copyFile = 0, search = 0, walk = 0, release = 0;
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
@@ -87,6 +120,13 @@ public:
                 const size_t written = library->write(out);
                 write += nowSeconds() - t;
                 if (first) figures.written += static_cast<double>(written);
+                // The same tree into a file, where the library has a call for it: written
+                // over and over, so each write truncates the last one's file.
+                t = nowSeconds();
+                const bool wroteFile = library->writeFile(scratchFile());
+                writeFile += nowSeconds() - t;
+                if (first) figures.wroteFile = wroteFile;
+                if (wroteFile) copyFile += timeRewriting(scratchFile());
             }
             if (library->searches()) {
                 library->prepareSearch();
@@ -107,6 +147,8 @@ public:
         }
         parses.push_back(parse);
         writes.push_back(write);
+        fileWrites.push_back(writeFile);
+        fileCopies.push_back(copyFile);
         searches.push_back(search);
         walks.push_back(walk);
         releases.push_back(release);
@@ -124,6 +166,8 @@ public:
         out.rounds = static_cast<int>(parses.size());
         out.parse = median(parses);
         out.write = median(writes);
+        out.writeFile = median(fileWrites);
+        out.copyFile = median(fileCopies);
         out.search = median(searches);
         out.walk = median(walks);
         out.release = median(releases);
@@ -137,7 +181,7 @@ private:
     Library* library;
     bool writing;
     Figures figures;
-    std::vector<double> parses, writes, searches, walks, releases;
+    std::vector<double> parses, writes, fileWrites, fileCopies, searches, walks, releases;
 };
 
 Figures measure(Library& library, const std::vector<const Document*>& documents,
@@ -425,6 +469,8 @@ int main(int argc, char** argv) {
     }
 
     const bool warm = keepHeapWarm();
+    scratchFile();
+    std::atexit(removeScratchFile);
     std::vector<std::unique_ptr<Library>> libraries;
     if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
     for (std::unique_ptr<Library>& peer : makePeers())

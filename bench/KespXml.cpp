@@ -66,6 +66,10 @@ public:
         root->write(stream, 0);
         return static_cast<size_t>(stream.tellp());
     }
+
+    bool writeFile(const char* path) override {
+        return root && root->writeInFile(path) == 0;
+    }
 #endif
 
     void prepareSearch() override {

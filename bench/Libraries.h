@@ -33,6 +33,12 @@ public:
         static_cast<void>(out);
         return 0;
     }
+    // Writes the tree into the file at path as the library's own call for files does; false
+    // for a library that has none.
+    virtual bool writeFile(const char* path) {
+        static_cast<void>(path);
+        return false;
+    }
     // Untimed: whatever the search needs to know about the tree beforehand.
     virtual void prepareSearch() {}
     // The number of elements named tag in the tree.

@@ -215,6 +215,35 @@ void writeScaling(std::ostream& out, const Run& run) {
     out << '\n';
 }
 
+// KespXMLParser's writeInFile beside its write into a string, per byte of document.
+void writeFileWrites(std::ostream& out, const Run& run) {
+    size_t ours = run.libraries.size();
+    for (size_t i = 0; i < run.libraries.size(); ++i) {
+        if (run.libraries[i] == kOurs) ours = i;
+    }
+    if (ours == run.libraries.size()) return;
+    out << "Writing into a file: " << kOurs << "'s `writeInFile` on a file of the temporary "
+        << "folder, which each write truncates, beside its `write` into a string above and "
+           "beside the same bytes written into the same file by unbuffered stdio in blocks of "
+           "256 KiB (what the system alone takes to truncate the file and take in the bytes); "
+           "MB/s, higher is faster.\n\n"
+           "| document | writeInFile | write into a string | stdio alone | file ÷ string | "
+           "file ÷ stdio alone |\n"
+           "|---|---:|---:|---:|---:|---:|\n";
+    for (const Case& item : run.cases) {
+        if (!isDocumentCase(item)) continue;
+        const Figures& f = item.figures[ours];
+        if (f.outcome != Outcome::measured || !f.wroteFile || !f.wrote) continue;
+        const double file = perSecond(item, f.writeFile);
+        const double string = perSecond(item, f.write);
+        const double stdio = perSecond(item, f.copyFile);
+        out << "| " << item.label << ", " << mebibytesLabel(item.bytes) << " | " << number(file)
+            << " | " << number(string) << " | " << number(stdio) << " | " << number(file / string)
+            << " | " << number(file / stdio) << " |\n";
+    }
+    out << '\n';
+}
+
 // KespXMLParser's figures beside the aims it is measured against, for the corpus set and every
 // generated shape: each ratio with a mark saying whether it meets its aim.
 void writeTargets(std::ostream& out, const Run& run) {
@@ -314,6 +343,7 @@ void writeMarkdown(std::ostream& out, const Run& run) {
     table.write(isDocumentCase, isTreeLibrary, [](const Case& item, const Figures& f) {
         return f.wrote ? perSecond(item, f.write) : std::nan("");
     });
+    writeFileWrites(out, run);
 
     out << "## Searching\n\nMilliseconds to find every element of one tag (the most frequent "
            "tag of each corpus file; the shape's main tag for generated documents), lower is "

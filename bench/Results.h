@@ -25,6 +25,8 @@ struct Figures {
     int rounds = 0;
     double parse = 0;
     double write = 0;
+    double writeFile = 0;  // the library's own write into a file, where it has one
+    double copyFile = 0;   // the same bytes written into the same file by stdio alone
     double search = 0;
     double walk = 0;
     double release = 0;
@@ -32,6 +34,7 @@ struct Figures {
     double written = 0;  // bytes the write produced
     double matches = 0;  // elements the search found
     bool wrote = false;
+    bool wroteFile = false;
     bool searched = false;
     bool walked = false;
     bool searchedByWalk = false;

@@ -7,7 +7,8 @@ class KespXMLNode;
 namespace kespxml {
 namespace detail {
 class ReadAttribute;
-}
+class TreeWriter;
+}  // namespace detail
 }  // namespace kespxml
 
 /// One name/value pair of an element: a record in its node's doubly linked attribute list.
@@ -47,6 +48,7 @@ protected:
     char* value;
 
     friend class KespXMLNode;
+    friend class kespxml::detail::TreeWriter;
 
 private:
     /// An attribute in no list with null name and value, for the reader's own attribute type,

@@ -9,7 +9,8 @@ class KespXMLAttribute;
 namespace kespxml {
 namespace detail {
 class ReadNode;
-}
+class TreeWriter;
+}  // namespace detail
 }  // namespace kespxml
 
 /// An element of a document tree: a tag, an ordered attribute list, the text around its child
@@ -146,6 +147,7 @@ private:
     /// supplies the tag's storage itself.
     KespXMLNode();
     friend class kespxml::detail::ReadNode;
+    friend class kespxml::detail::TreeWriter;
 };
 
 #endif

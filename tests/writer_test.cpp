@@ -224,6 +224,63 @@ TEST(Writer, IndentsEveryLevelOfADeepTreeByItsLevel) {
     EXPECT_EQ(written(top.get(), 0), expected);
 }
 
+// The quote that the writer puts around a value: single quotes only for a value that holds
+// '"' and no '\''.
+char quoteOf(const std::string& value) {
+    const bool doubleQuote = value.find('"') != std::string::npos;
+    return doubleQuote && value.find('\'') == std::string::npos ? '\'' : '"';
+}
+
+// Names, values and texts of every length from 0 to 48, with a quotation mark at each place,
+// copied whole whatever their length and wherever they lie in memory: a read document keeps
+// its strings packed one after the other, so they start at every alignment and some end near
+// a page's end, and a quote in the string stored after a value is not the value's.
+TEST(Writer, WritesNamesValuesAndTextsOfEveryLengthWhole) {
+    std::string document = "<doc>";
+    std::string expected = "<doc>\n";
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        for (std::size_t length = 0; length <= 48; ++length) {
+            const std::string name =
+                "n" + std::string(length, static_cast<char>('a' + length % 26));
+            std::string value(length, 'v');
+            std::string text(length, 't');
+            if (length > 0) {
+                const std::size_t at = random() % length;
+                const int kind = static_cast<int>(random() % 3);
+                if (kind == 1) value[at] = '"';
+                if (kind == 2) value[at] = '\'';
+                text[random() % length] = random() % 2 ? '"' : '\'';
+            }
+            // The reader takes a value between the quotes it does not hold.
+            const char readQuote = value.find('"') != std::string::npos ? '\'' : '"';
+            document +=
+                "<" + name + " k=" + readQuote + value + readQuote + ">" + text + "</" + name + ">";
+            const char quote = quoteOf(value);
+            expected +=
+                "  <" + name + " k=" + quote + value + quote + ">" + text + "</" + name + ">\n";
+        }
+    }
+    document += "</doc>";
+    expected += "</doc>\n";
+    EXPECT_EQ(written(kespxml_test::parse(document.c_str()).get()), expected);
+}
+
+// Values and texts around the size of the writer's room for a line and beyond it, with the
+// quote that decides the value's quoting at its very end.
+TEST(Writer, WritesValuesAndTextsLongerThanALineWhole) {
+    for (std::size_t length : {8180u, 8191u, 8192u, 8193u, 8210u, 20000u}) {
+        SCOPED_TRACE(length);
+        std::string value(length, 'v');
+        value.back() = '"';
+        const std::string text(length, 't');
+        NodeRef n = node("n");
+        n->setAttributeValue("k", value.c_str());
+        n->setFirstContent(text.c_str());
+        EXPECT_EQ(written(n.get()), "<n k='" + value + "'>" + text + "</n>\n");
+    }
+}
+
 // Records how much had been written at each sync; fails once limit bytes are taken, and fails
 // every sync when syncFails.
 class RecordingBuffer : public std::streambuf {

@@ -18,20 +18,39 @@
 namespace kespxml {
 namespace platform {
 
+#if defined(KESPXML_ALLOCATION_SEAM)
+bool (*allocationFails)() = nullptr;
+#endif
+
+namespace {
+
+// Whether the failure test makes the allocation at hand fail; in every other build there is
+// nothing to ask, and the test compiles away.
+bool failsUnderTest() {
+#if defined(KESPXML_ALLOCATION_SEAM)
+    return allocationFails && allocationFails();
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 char* copyString(const char* text) {
-    char* copy = KESPXML_DUPLICATE_STRING(text);
+    char* copy = failsUnderTest() ? nullptr : KESPXML_DUPLICATE_STRING(text);
     if (!copy) throw std::bad_alloc();
     return copy;
 }
 
 void* allocate(std::size_t size) {
-    void* block = std::malloc(size ? size : 1);
+    void* block = failsUnderTest() ? nullptr : std::malloc(size ? size : 1);
     if (!block) throw std::bad_alloc();
     return block;
 }
 
+// A failed resize leaves the block as it was, still the caller's.
 void* reallocate(void* block, std::size_t size) {
-    void* moved = std::realloc(block, size ? size : 1);
+    void* moved = failsUnderTest() ? nullptr : std::realloc(block, size ? size : 1);
     if (!moved) throw std::bad_alloc();
     return moved;
 }

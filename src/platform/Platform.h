@@ -19,6 +19,12 @@ void* allocate(std::size_t size);
 // The block resized to size bytes, its contents kept; block may be null.
 void* reallocate(void* block, std::size_t size);
 
+#if defined(KESPXML_ALLOCATION_SEAM)
+// Only in the build that the failure test makes of the sources: when set, asked before each
+// of the three allocations above; true makes that one fail as if memory had run out.
+extern bool (*allocationFails)();
+#endif
+
 // Asks the system to back the block with large pages where it can: fewer page faults when a
 // large block is first written. Nothing else changes.
 void preferLargePages(void* block, std::size_t size);

@@ -1,28 +1,49 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "TestSupport.h"
+#include "platform/Platform.h"
 
 using kespxml_test::NodeRef;
 using kespxml_test::outline;
 using kespxml_test::written;
 
-// Every object the library makes with new (nodes, attributes, the reader's and the search's
-// work lists) can be made to fail here: the allocation after the next allocationsLeft ones
-// throws std::bad_alloc. -1 lets every allocation through. The sanitizer run shows whether a
-// failure leaks, and each test checks that what the failure leaves behind is still whole.
+// Every allocation the library makes can be made to fail here, whichever way it takes: the
+// objects it makes with new (nodes, attributes, the reader's and the search's work lists)
+// through the replaced operator new below, and its strings and blocks (store chunks, texts,
+// the search's arrays, file buffers) through the platform layer's allocation seam. Once
+// allocationsLeft allocations have gone through, every later one throws std::bad_alloc; -1
+// lets every allocation through. The sanitizer run shows whether a failure leaks, and each
+// test checks that what the failure leaves behind is still whole.
 namespace {
 std::atomic<long> allocationsLeft{-1};
+std::atomic<long> platformFailures{0};
+
+bool failsNow() {
+    long left = allocationsLeft.load(std::memory_order_relaxed);
+    if (left == 0) return true;
+    if (left > 0) allocationsLeft.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+}
+
+bool platformAllocationFails() {
+    if (!failsNow()) return false;
+    platformFailures.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
 
 void* allocate(std::size_t size, std::size_t alignment = 0) {
-    long left = allocationsLeft.load(std::memory_order_relaxed);
-    if (left == 0) throw std::bad_alloc();
-    if (left > 0) allocationsLeft.fetch_sub(1, std::memory_order_relaxed);
+    if (failsNow()) throw std::bad_alloc();
     if (size == 0) size = 1;
     void* block =
         alignment ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
@@ -106,14 +127,25 @@ void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const char* const kDocument =
     "<?xml version=\"1.0\"?>\n<list a=\"1\" b='2'>head<item id=\"1\">one</item>"
     "<item id=\"2\"><sub/>two<!-- c --></item><![CDATA[x]]><empty/>tail</list>\n";
 
+// How often an action was made to fail before it ran through, and how many of the failed
+// allocations were the platform layer's.
+struct Failures {
+    long runs;
+    long platform;
+};
+
 // Runs action with the first, the second, ... allocation failing until it runs through;
-// after each failure, check looks at what is left. Returns the number of failures.
+// after each failure, check looks at what is left.
 template <typename Action, typename Check>
-long failEachAllocationIn(Action action, Check check) {
+Failures failEachAllocationIn(Action action, Check check) {
+    kespxml::platform::allocationFails = platformAllocationFails;
+    const long platformBefore = platformFailures;
     for (long failing = 0;; ++failing) {
         bool failed = false;
         allocationsLeft = failing;
@@ -123,16 +155,57 @@ long failEachAllocationIn(Action action, Check check) {
             failed = true;
         }
         allocationsLeft = -1;
-        if (!failed) return failing;
+        if (!failed) return {failing, platformFailures - platformBefore};
         check();
     }
 }
 
+// A file of the test's own, removed at the end.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& content) {
+        std::random_device random;
+        path = fs::temp_directory_path() /
+               ("kespxml_exhaustion_" + std::to_string(random()) + std::to_string(random()));
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~ScratchFile() { fs::remove(path); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    std::string content() const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    fs::path path;
+};
+
 TEST(Exhaustion, ReadingThatFailsLeavesNothingBehind) {
-    long failures =
-        failEachAllocationIn([] { NodeRef read(KespXMLNode::CreateFromStream(kDocument)); }, [] {});
-    // The root, the document's store and the reader's work lists at least were made to fail.
-    EXPECT_GT(failures, 3);
+    ScratchFile file(kDocument);
+    const std::string path = file.path.string();
+    struct Reader {
+        const char* label;
+        KespXMLNode* (*read)(const std::string& path);
+    };
+    const Reader kReaders[] = {
+        {"text", [](const std::string&) { return KespXMLNode::CreateFromStream(kDocument); }},
+        {"file", [](const std::string& at) { return KespXMLNode::CreateFromFile(at.c_str()); }},
+    };
+    const std::string whole = outline(kespxml_test::parse(kDocument).get());
+    for (const Reader& reader : kReaders) {
+        SCOPED_TRACE(reader.label);
+        const Failures failures = failEachAllocationIn(
+            [&] {
+                NodeRef read(reader.read(path));
+                // Once reading runs through, the tree is the whole document.
+                EXPECT_EQ(outline(read.get()), whole);
+            },
+            [] {});
+        // The root, the document's store, its strings and the reader's work lists at least.
+        EXPECT_GT(failures.runs, 3);
+        EXPECT_GT(failures.platform, 0);
+    }
 }
 
 // A node that is read into keeps a whole tree: what was there, and a part of the new text.
@@ -144,38 +217,90 @@ TEST(Exhaustion, ParseThatFailsLeavesAWholeTree) {
         before = outline(node.get());
     };
     fresh();
-    failEachAllocationIn([&] { node->parse(kDocument); },
-                         [&] {
-                             const std::string now = outline(node.get());
-                             // Up to the text after c, whose closing quote and parenthesis
-                             // may now follow more text.
-                             const std::size_t kept = before.size() - 2;
-                             EXPECT_EQ(now.compare(0, kept, before, 0, kept), 0) << now;
-                             (void)written(node.get());
-                             fresh();
-                         });
+    const Failures failures =
+        failEachAllocationIn([&] { node->parse(kDocument); },
+                             [&] {
+                                 const std::string now = outline(node.get());
+                                 // Up to the text after c, whose closing quote and parenthesis
+                                 // may now follow more text.
+                                 const std::size_t kept = before.size() - 2;
+                                 EXPECT_EQ(now.compare(0, kept, before, 0, kept), 0) << now;
+                                 (void)written(node.get());
+                                 fresh();
+                             });
     EXPECT_NE(outline(node.get()), before);
+    EXPECT_GT(failures.platform, 0);
 }
 
 TEST(Exhaustion, CopyThatFailsLeavesNothingAndAssignmentChangesNothing) {
     NodeRef source = kespxml_test::parse(kDocument);
     NodeRef target = kespxml_test::parse("<t x=\"1\">keep<k/></t>");
     const std::string kept = outline(target.get());
-    failEachAllocationIn([&] { NodeRef copy(new KespXMLNode(*source)); }, [] {});
-    failEachAllocationIn([&] { *target = *source; },
-                         [&] { EXPECT_EQ(outline(target.get()), kept); });
+    const Failures copies =
+        failEachAllocationIn([&] { NodeRef copy(new KespXMLNode(*source)); }, [] {});
+    const Failures assignments = failEachAllocationIn(
+        [&] { *target = *source; }, [&] { EXPECT_EQ(outline(target.get()), kept); });
     EXPECT_EQ(outline(target.get()), outline(source.get()));
+    EXPECT_GT(copies.platform, 0);
+    EXPECT_GT(assignments.platform, 0);
+}
+
+// A setter that fails leaves the node or attribute as it was: the new copy is made first.
+TEST(Exhaustion, SettersThatFailChangeNothing) {
+    struct Setter {
+        const char* label;
+        void (*set)(KespXMLNode* node);
+    };
+    const Setter kSetters[] = {
+        {"new attribute", [](KespXMLNode* n) { n->setAttributeValue("new", "value"); }},
+        {"attribute value", [](KespXMLNode* n) { n->setAttributeValue("id", "changed"); }},
+        {"number value", [](KespXMLNode* n) { n->setAttributeValue("id", 42); }},
+        {"attribute name", [](KespXMLNode* n) { n->getAttribute("id")->setName("key"); }},
+        {"attribute copied over",
+         [](KespXMLNode* n) { *n->getAttribute("id") = KespXMLAttribute("k", "v"); }},
+        {"first text", [](KespXMLNode* n) { n->setFirstContent("other text"); }},
+        {"text after", [](KespXMLNode* n) { n->setFatherNodeContent("other tail"); }},
+        {"new child",
+         [](KespXMLNode* n) {
+             NodeRef child(KespXMLNode::CreateNode("child"));
+             child->addAttribute(new KespXMLAttribute("a", "b"));
+             n->insertNodeAtEnd(*child);
+         }},
+    };
+    for (const Setter& setter : kSetters) {
+        SCOPED_TRACE(setter.label);
+        NodeRef list = kespxml_test::parse(kDocument);
+        void* position = list->getFirstNodePosition();
+        KespXMLNode* node = list->getNextNode(position);  // the list below the declaration
+        position = node->getFirstNodePosition();
+        node = node->getNextNode(position);  // its first item, which has a text after it
+        std::string before = outline(list.get());
+        const Failures failures = failEachAllocationIn(
+            [&] { setter.set(node); }, [&] { EXPECT_EQ(outline(list.get()), before); });
+        EXPECT_NE(outline(list.get()), before);
+        EXPECT_GT(failures.platform, 0);
+    }
 }
 
 TEST(Exhaustion, SearchThatFailsCanRunAgain) {
     NodeRef top = kespxml_test::parse(kDocument);
     KespXMLSearch search;
-    search.setSearch(KespXMLSearch::descend, KespXMLSearch::descend, nullptr);
-    failEachAllocationIn([&] { search.quickSearch(top.get()); }, [] {});
-    std::size_t found = 0;
-    for (void* position = search.searchStart(top.get()); position; search.searchNext(position))
-        ++found;
-    EXPECT_EQ(found, 3u);  // below the declaration's list: item, item and empty
+    auto found = [&top](KespXMLSearch& s) {
+        std::size_t count = 0;
+        for (void* position = s.searchStart(top.get()); position; s.searchNext(position))
+            ++count;
+        return count;
+    };
+    const Failures programs = failEachAllocationIn(
+        [&] { search.setSearch(KespXMLSearch::descend, KespXMLSearch::descend, nullptr); }, [] {});
+    const Failures searches = failEachAllocationIn([&] { search.quickSearch(top.get()); }, [] {});
+    EXPECT_EQ(found(search), 3u);  // below the declaration's list: item, item and empty
+    failEachAllocationIn([&] { KespXMLSearch copy(search); }, [] {});
+    KespXMLSearch other("list");
+    failEachAllocationIn([&] { other = search; }, [&] { EXPECT_EQ(found(other), 1u); });
+    EXPECT_EQ(found(other), 3u);
+    EXPECT_GT(programs.platform, 0);
+    EXPECT_GT(searches.platform, 0);
 }
 
 // The writer makes nothing of its own; a stream whose buffer cannot grow goes bad instead of
@@ -195,6 +320,21 @@ TEST(Exhaustion, WriterDoesNotThrowWhenTheStreamCannotGrow) {
             EXPECT_TRUE(out.bad());
         }
     }
+}
+
+// writeInFile takes its buffer before it opens the file: one it cannot have leaves the file
+// as it was.
+TEST(Exhaustion, WriteInFileThatFailsLeavesTheFileAsItWas) {
+    NodeRef top = kespxml_test::parse(kDocument);
+    ScratchFile file("old content");
+    const std::string path = file.path.string();
+    int result = -1;
+    const Failures failures =
+        failEachAllocationIn([&] { result = top->writeInFile(path.c_str()); },
+                             [&] { EXPECT_EQ(file.content(), "old content"); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(file.content(), written(top.get()));
+    EXPECT_GT(failures.platform, 0);
 }
 
 }  // namespace
