@@ -9,7 +9,8 @@ class KespXMLAttribute;
 namespace kespxml {
 namespace detail {
 class ReadNode;
-}
+class ChildTeardown;
+}  // namespace detail
 }  // namespace kespxml
 
 /// An element of a document tree: a tag, an ordered attribute list, the text around its child
@@ -130,6 +131,7 @@ private:
     /// supplies the tag's storage itself.
     KespXMLNode();
     friend class kespxml::detail::ReadNode;
+    friend class kespxml::detail::ChildTeardown;
 };
 
 #endif
