@@ -105,18 +105,16 @@ public:
         if (intact && taken > 0) --taken;
     }
     void noteEdit() { intact = false; }
-    // Called when node's count has reached 0: frees the store and returns true when node is
-    // the handed one of an intact tree that nobody else holds. Otherwise the release is off
-    // once the handed node goes, and the caller destroys node as usual.
-    bool releaseWhole(const KespXMLNode* node) {
+    // Called when node's count has reached 0: true when node is the handed one of an intact
+    // tree that nobody else holds, and the caller may free the store with releaseAll.
+    // Otherwise the release is off once the handed node goes, and node is destroyed as usual.
+    bool mayReleaseWhole(const KespXMLNode* node) {
         if (node != handed) return false;
-        if (intact && taken == 0) {
-            destroy();
-            return true;
-        }
+        if (intact && taken == 0) return true;
         intact = false;
         return false;
     }
+    void releaseAll() { destroy(); }
 
 private:
     struct Block;

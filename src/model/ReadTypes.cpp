@@ -64,6 +64,19 @@ bool ReadNode::ownsNoString(const KespXMLNode* node) {
     return true;
 }
 
+bool ReadNode::releaseWhole(KespXMLNode* node) {
+    if (!is(node)) return false;
+    DocumentStore& store = DocumentStore::of(node);
+    if (!store.mayReleaseWhole(node)) return false;
+    leaveStored(node);
+    for (Text field : {kTag, kContent, kFirstContent, kFatherNodeContent}) {
+        std::free(fieldOf(node, field));
+        fieldOf(node, field) = nullptr;
+    }
+    store.releaseAll();
+    return true;
+}
+
 ReadAttribute::~ReadAttribute() {
     leaveStored(this);
 }

@@ -85,9 +85,10 @@ public:
     static void noteGiven(const KespXMLNode* node) {
         if (is(node)) DocumentStore::of(node).noteGiven();
     }
-    static bool releaseWhole(const KespXMLNode* node) {
-        return is(node) && DocumentStore::of(node).releaseWhole(node);
-    }
+    // Frees node's store, with every node and attribute in it, when node is the handed node
+    // of an intact tree that nobody else holds; false, changing nothing, otherwise. The handed
+    // node's own strings (the text after it, which the reader kept on the heap) go first.
+    static bool releaseWhole(KespXMLNode* node);
 
 private:
     explicit ReadNode(char* storedTag) { store(kTag, storedTag); }
