@@ -7,6 +7,7 @@
 #include "KespXMLNode.h"
 #include "model/DocumentStore.h"
 #include "model/ReadTypes.h"
+#include "model/TextFields.h"
 #include "platform/Platform.h"
 
 using kespxml::detail::DocumentStore;
@@ -16,14 +17,10 @@ using kespxml::platform::copyString;
 
 namespace {
 
-char* copyOrNull(const char* text) {
-    return text ? copyString(text) : nullptr;
-}
-
 // Replaces a text field of node: the copy is made before the old text is given back, because
 // text may be the field's own current value.
 void replaceText(KespXMLNode* node, ReadNode::Text field, const char* text) {
-    char* copy = copyOrNull(text);
+    char* copy = kespxml::detail::copyField(text);
     ReadNode::noteEdit(node);
     ReadNode::replace(node, field, copy);
 }
@@ -54,9 +51,9 @@ KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
     auto copyOwnParts = [](const KespXMLNode& from, KespXMLNode& to) {
         for (KespXMLAttribute* a = from.firstAttribute; a; a = a->next)
             to.addAttribute(new KespXMLAttribute(*a));
-        to.firstContent = copyOrNull(from.firstContent);
-        to.fatherNodeContent = copyOrNull(from.fatherNodeContent);
-        to.content = copyOrNull(from.content);
+        to.firstContent = kespxml::detail::copyField(from.firstContent);
+        to.fatherNodeContent = kespxml::detail::copyField(from.fatherNodeContent);
+        to.content = kespxml::detail::copyField(from.content);
     };
     copyOwnParts(other, *this);
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "platform/Platform.h"
+#include "model/TextFields.h"
 
 namespace kespxml {
 namespace detail {
@@ -40,7 +40,7 @@ void ReadNode::replace(KespXMLNode* node, Text field, char* copy) {
 char*& ReadNode::own(KespXMLNode* node, Text field) {
     char*& at = fieldOf(node, field);
     if (marks(node) & field) {
-        at = platform::copyString(at);
+        at = copyField(at);
         DocumentStore::headerOf(node) &= ~std::uintptr_t{field};
     }
     return at;

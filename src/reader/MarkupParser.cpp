@@ -10,6 +10,7 @@
 #include "KespXMLNode.h"
 #include "model/DocumentStore.h"
 #include "model/ReadTypes.h"
+#include "model/TextFields.h"
 #include "platform/Platform.h"
 #include "reader/Scanning.h"
 
@@ -21,44 +22,12 @@ using kespxml::detail::NameCache;
 using kespxml::detail::ReadAttribute;
 using kespxml::detail::ReadNode;
 
-// A text field of the node that parse is called on holds its bytes and a terminator in the
-// smallest of 8, 16, 32, ... bytes that is larger than its length, so its capacity never has
-// to be stored.
-inline std::size_t capacityFor(std::size_t length) {
-    std::size_t capacity = 8;
-    while (capacity <= length)
-        capacity *= 2;
-    return capacity;
-}
-
-// Appends count bytes to field, which holds length bytes; a null field is made here. The
-// field grows at most once per call and stays terminated, so a failed growth leaves it whole.
-void appendText(char*& field, std::size_t& length, const char* bytes, std::size_t count) {
-    std::size_t needed = capacityFor(length + count);
-    if (!field)
-        field = static_cast<char*>(kespxml::platform::allocate(needed));
-    else if (needed > capacityFor(length))
-        field = static_cast<char*>(kespxml::platform::reallocate(field, needed));
-    std::memcpy(field + length, bytes, count);
-    length += count;
-    field[length] = '\0';
-}
-
-// Gives a field that this reader did not build (a copy made by a setter holds only its bytes
-// and terminator) the capacity that its length implies; returns that length.
-std::size_t adoptText(char*& field) {
-    if (!field) return 0;
-    std::size_t length = std::strlen(field);
-    field = static_cast<char*>(kespxml::platform::reallocate(field, capacityFor(length)));
-    return length;
-}
-
-// True when text points into field's string, terminator included.
-bool pointsInto(const char* text, const char* field) {
+// True when text points into field, a text field of node, terminator included.
+bool pointsInto(const KespXMLNode* node, const char* text, const char* field) {
     if (!field) return false;
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text);
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(field);
-    return at >= from && at - from <= std::strlen(field);
+    return at >= from && at - from <= kespxml::detail::fieldLength(node, field);
 }
 
 // The name and value of one attribute as they stand in the text.
@@ -76,23 +45,27 @@ class TargetTexts {
 public:
     explicit TargetTexts(KespXMLNode* target) : node(target) {
         char*& content = ReadNode::own(node, ReadNode::kContent);
-        if (content) {
-            contentLength = adoptText(content);
-        } else {
-            content = static_cast<char*>(kespxml::platform::allocate(8));
-            content[0] = '\0';
-        }
-        lastLength = adoptText(lastField());
+        if (content)
+            contentLength = kespxml::detail::adoptField(node, content);
+        else
+            content = kespxml::detail::copyField("", 0);
+        char*& last = lastField();
+        lastLength = kespxml::detail::adoptField(lastFieldOwner(), last);
     }
     // Appends text read directly inside the node.
     void append(const char* bytes, std::size_t count) {
-        appendText(ReadNode::own(node, ReadNode::kContent), contentLength, bytes, count);
-        appendText(lastField(), lastLength, bytes, count);
+        kespxml::detail::appendToField(ReadNode::own(node, ReadNode::kContent), contentLength,
+                                       bytes, count);
+        kespxml::detail::appendToField(lastField(), lastLength, bytes, count);
     }
     // A child was appended: the field after it starts empty.
     void childAppended() { lastLength = 0; }
 
 private:
+    KespXMLNode* lastFieldOwner() {
+        KespXMLNode* last = ReadNode::lastChildOf(node);
+        return last ? last : node;
+    }
     char*& lastField() {
         if (KespXMLNode* last = ReadNode::lastChildOf(node))
             return ReadNode::own(last, ReadNode::kFatherNodeContent);
@@ -559,8 +532,9 @@ int KespXMLNode::parse(const char* text) {
     // Reading appends to content and to the text field after the last child, which may move
     // them; a text that is one of these (what getContent or a walk handed out) is read from a
     // copy.
-    if (pointsInto(text, content) ||
-        pointsInto(text, lastChild ? lastChild->fatherNodeContent : firstContent))
+    if (pointsInto(this, text, content) ||
+        (lastChild ? pointsInto(lastChild, text, lastChild->fatherNodeContent)
+                   : pointsInto(this, text, firstContent)))
         return parse(std::string(text).c_str());
     ReadNode::noteEdit(this);
     DocumentReader reader(this, text, std::strlen(text));
