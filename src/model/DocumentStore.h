@@ -12,7 +12,8 @@ namespace kespxml {
 namespace detail {
 
 // The memory of one read document: its nodes, attributes and strings. Objects are carved from
-// the bottom of chunks and strings from the top, and nothing is given back one by one. The
+// the bottom of chunks and strings from the top, the copy of the text that the reader reads
+// has a block of its own, and nothing is given back one by one. The
 // store counts the objects alive in it, plus the hold of the reader filling it, and frees every
 // chunk when that count reaches 0: a subtree that outlives its tree keeps the whole store.
 //
@@ -77,6 +78,14 @@ public:
         if (static_cast<std::size_t>(high - low) < size) addChunk(size);
         high -= size;
         return high;
+    }
+    // A copy of the whole text of length bytes, followed by a terminator, in a block of its
+    // own: the reader terminates names, values and texts in it where they stand.
+    char* copyWhole(const char* bytes, std::size_t length) {
+        char* copy = allocateLarge(length + 1);
+        std::memcpy(copy, bytes, length);
+        copy[length] = '\0';
+        return copy;
     }
     // The store's one empty string.
     char* emptyText() {

@@ -69,6 +69,10 @@ public:
     // Gives the field a heap copy of its string when the store holds it, so that it can be
     // grown and freed as the node's own; returns the field.
     static char*& own(KespXMLNode* node, Text field);
+    // The field's string when it is node's own heap string; null when it is null or a store's.
+    static const char* heapField(KespXMLNode* node, Text field) {
+        return (marks(node) & field) ? nullptr : fieldOf(node, field);
+    }
     // Nulls every field of node that a store holds, so the node owns exactly what is left.
     static void leaveStored(KespXMLNode* node);
     // Whether node is a read node whose strings all live in its store: then, once its

@@ -77,6 +77,7 @@ std::size_t adoptField(const KespXMLNode* node, char*& field) {
 }
 
 void appendToField(char*& field, std::size_t& length, const char* bytes, std::size_t count) {
+    if (count == 0) return;
     const std::size_t capacity = fieldCapacity(length + count);
     if (!field) {
         field = static_cast<char*>(platform::allocate(capacity));

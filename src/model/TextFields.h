@@ -25,7 +25,8 @@ std::size_t fieldLength(const KespXMLNode* node, const char* field);
 // Makes field, of node, a field as above (a derived type's may hold any heap string); returns
 // its length.
 std::size_t adoptField(const KespXMLNode* node, char*& field);
-// Appends count bytes to field, which holds length bytes; a null field is made here. The
+// Appends count bytes to field, which holds length bytes; a null field is made here unless
+// count is 0. The
 // field grows at most once per call and stays terminated, so a failed growth leaves it whole.
 void appendToField(char*& field, std::size_t& length, const char* bytes, std::size_t count);
 

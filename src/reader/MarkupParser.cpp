@@ -18,16 +18,17 @@ namespace {
 
 using kespxml::detail::DocumentStore;
 using kespxml::detail::EndTagMatcher;
-using kespxml::detail::NameCache;
 using kespxml::detail::ReadAttribute;
 using kespxml::detail::ReadNode;
 
-// True when text points into field, a text field of node, terminator included.
-bool pointsInto(const KespXMLNode* node, const char* text, const char* field) {
-    if (!field) return false;
+// True when text points into the heap string of a text field of node, terminator included:
+// appending may move that string. A string of a store stays where it is.
+bool pointsInto(KespXMLNode* node, ReadNode::Text field, const char* text) {
+    const char* string = ReadNode::heapField(node, field);
+    if (!string) return false;
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text);
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(field);
-    return at >= from && at - from <= kespxml::detail::fieldLength(node, field);
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(string);
+    return at >= from && at - from <= kespxml::detail::fieldLength(node, string);
 }
 
 // The name and value of one attribute as they stand in the text.
@@ -85,20 +86,21 @@ private:
 // the element on top resumes its father where its start tag ended. Each element gets the text
 // fields, counts and order of children that a call of its own would give it.
 //
-// The elements read here are ReadNodes whose names, values and texts live in one store for the
-// text. A text field is written once, when it is complete: the bytes of a run of text are kept
-// as a view of the input, and only a field made of several runs is gathered in a buffer. An
-// element's content is its texts joined; with one text or none it is that text itself, or the
-// store's empty string. Every field thus has its final value when reading ends.
+// The reader reads a copy of the text in the store of the elements it makes (ReadNodes), and
+// their names, values and texts are terminated in that copy where they stand: a start tag's
+// bytes are overwritten only once the tag is read, a text's end only once it is complete, and
+// a text split by a comment or a dropped '<' is joined by moving its later runs back over what
+// was skipped, so nothing is overwritten that is read again. An element's content is its texts
+// joined; with one text or none it is that text itself, or the store's empty string. Every
+// field thus has its final value when reading ends.
 class DocumentReader {
 public:
+    // Reads length bytes of text into node, from a copy in a new store.
     DocumentReader(KespXMLNode* node, const char* bytes, std::size_t length);
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;
     // Gives back the reader's hold on its store, whether reading ended or threw.
-    ~DocumentReader() {
-        if (store) store->finishFilling();
-    }
+    ~DocumentReader() { store->finishFilling(); }
 
     // Reads to the end tag of the target or to the end of the text; returns the bytes read.
     std::size_t run();
@@ -127,41 +129,37 @@ private:
     bool readAttribute(const char*& p, const char* interior);
     bool endTagMatches(const char* name);
 
-    ReadNode* appendChild(const char* name, std::size_t nameLength);
+    ReadNode* appendChild(char* name);
     void open(KespXMLNode* node, std::size_t tagLength);
     void closeCurrent();
     void finish();
 
-    void addText(const char* from, std::size_t count);
+    void addText(char* from, std::size_t count);
     void commitText();
-    void storeText(const char* bytes, std::size_t count);
+    void storeText(char* bytes, std::size_t count);
     void endElement();
-    DocumentStore& storeForText();
+    char* writable(const char* p) { return text + (p - text); }
 
     KespXMLNode* const target;
-    const char* const text;
-    const char* const end;
-    const char* at;
+    DocumentStore* const store;
+    char* const text;  // the copy in the store
+    char* const end;
+    char* at;
     bool done = false;
 
     Open current;
     std::vector<Open> waiting;  // the ancestors of current, up to the target
     std::vector<EndTagMatcher> matchers;
     TargetTexts targetTexts;
-    DocumentStore* store = nullptr;
-    NameCache names;
     std::vector<AttributeSpan> attributes;
 
     // The texts of open elements that have more than one, joined; each element's run lies
     // after its father's and is taken off when the element ends, so the end is always the run
     // of the element being read.
     std::string joining;
-    // The text of the field being read: a view of the input while it is one run, the buffer
-    // once a comment or a dropped byte has split it.
-    const char* pending = nullptr;
+    // The text of the field being read, in the copy.
+    char* pending = nullptr;
     std::size_t pendingLength = 0;
-    bool gathered = false;
-    std::string gathering;
 };
 
 // Tags longer than this are matched at end tags by an EndTagMatcher; shorter ones are compared
@@ -169,7 +167,13 @@ private:
 constexpr std::size_t kLongTag = 32;
 
 DocumentReader::DocumentReader(KespXMLNode* node, const char* bytes, std::size_t length)
-    : target(node), text(bytes), end(bytes + length), at(bytes), current{}, targetTexts(node) {
+    : target(node),
+      store(DocumentStore::create(length)),
+      text(store->copyWhole(bytes, length)),
+      end(text + length),
+      at(text),
+      current{},
+      targetTexts(node) {
     const char* tag = target->getTag();
     open(target, tag ? std::strlen(tag) : 0);
 }
@@ -194,8 +198,8 @@ void DocumentReader::step() {
 
 // Character data runs to the next '<'.
 void DocumentReader::readText() {
-    const void* lt = std::memchr(at, '<', static_cast<std::size_t>(end - at));
-    const char* stop = lt ? static_cast<const char*>(lt) : end;
+    void* lt = std::memchr(at, '<', static_cast<std::size_t>(end - at));
+    char* stop = lt ? static_cast<char*>(lt) : end;
     addText(at, static_cast<std::size_t>(stop - at));
     at = stop;
 }
@@ -209,8 +213,8 @@ void DocumentReader::readEndTag() {
         ++at;
         return;
     }
-    const char* after = name + current.tagLength;
-    const char* gt = after;
+    char* after = at + 2 + current.tagLength;
+    char* gt = after;
     while (kespxml::detail::isBlank(*gt))
         ++gt;
     if (*gt == '>')
@@ -241,21 +245,21 @@ void DocumentReader::readBang() {
         readDoctype();
     } else {
         // Any other "<!" construct ends at its first '>'.
-        const void* gt = std::memchr(at + 2, '>', static_cast<std::size_t>(end - at - 2));
-        at = gt ? static_cast<const char*>(gt) + 1 : end;
+        void* gt = std::memchr(at + 2, '>', static_cast<std::size_t>(end - at - 2));
+        at = gt ? static_cast<char*>(gt) + 1 : end;
     }
 }
 
 // A comment is skipped through "-->", or to the end of the text.
 void DocumentReader::readComment() {
     const char* close = kespxml::detail::findMarker(at + 4, end, "-->");
-    at = close ? close + 3 : end;
+    at = close ? writable(close) + 3 : end;
 }
 
 // A CDATA section is character data, kept with its markers, through "]]>".
 void DocumentReader::readCharacterData() {
     const char* close = kespxml::detail::findMarker(at + 9, end, "]]>");
-    const char* stop = close ? close + 3 : end;
+    char* stop = close ? writable(close) + 3 : end;
     addText(at, static_cast<std::size_t>(stop - at));
     at = stop;
 }
@@ -312,7 +316,7 @@ void DocumentReader::readDoctype() {
             ++p;
         }
     }
-    at = p < end ? p + 1 : end;
+    at = p < end ? writable(p) + 1 : end;
 }
 
 // A start tag. Its name runs to '>', a blank or the end; a '/' right before '>' ends an
@@ -320,7 +324,7 @@ void DocumentReader::readDoctype() {
 // begins with '?' (an instruction without data). An instruction ending in "?>" holds nothing,
 // except first in the target, where a declaration holds the document.
 void DocumentReader::readStartTag() {
-    const char* name = at + 1;
+    char* name = at + 1;
     const char* nameEnd = name;
     while (*nameEnd != '>' && static_cast<unsigned char>(*nameEnd) > 0x20u)
         ++nameEnd;
@@ -330,11 +334,15 @@ void DocumentReader::readStartTag() {
         --nameLength;
 
     attributes.clear();
-    const char* interior = readAttributes(nameEnd);
+    char* interior = writable(readAttributes(nameEnd));
+    const bool closed = *interior == '>';
+    const char last = interior > name ? interior[-1] : '\0';
     commitText();
     const bool firstInTarget = waiting.empty() && !ReadNode::firstChildOf(target);
-    ReadNode* child = appendChild(name, nameLength);
-    if (*interior != '>') {
+    // The tag is read: its names and values are terminated where they stand.
+    name[nameLength] = '\0';
+    ReadNode* child = appendChild(name);
+    if (!closed) {
         // The text ends inside the start tag: an element with empty content.
         child->store(ReadNode::kContent, store->emptyText());
         at = end;
@@ -342,7 +350,6 @@ void DocumentReader::readStartTag() {
         return;
     }
     at = interior + 1;
-    const char last = interior > name ? interior[-1] : '\0';
     if (last == '/' || (last == '?' && *name == '?' && !firstInTarget)) return;
     open(child, nameLength);
 }
@@ -407,22 +414,19 @@ bool DocumentReader::readAttribute(const char*& p, const char* interior) {
 // The child is appended before its attributes are made, so the tree owns it from the start.
 // Its one reference becomes the father's lastChild; the one that lastChild held passes to the
 // child's previous link.
-ReadNode* DocumentReader::appendChild(const char* name, std::size_t nameLength) {
-    DocumentStore& memory = storeForText();
+ReadNode* DocumentReader::appendChild(char* name) {
     KespXMLNode* father = current.node;
-    ReadNode* child = ReadNode::create(memory, names.intern(memory, name, nameLength));
+    ReadNode* child = ReadNode::create(*store, name);
     ReadNode::appendChild(father, child);
     if (father == target) targetTexts.childAppended();
-    for (const AttributeSpan& span : attributes)
-        child->appendAttribute(
-            ReadAttribute::create(memory, names.intern(memory, span.name, span.nameLength),
-                                  memory.copyText(span.value, span.valueLength)));
+    for (const AttributeSpan& span : attributes) {
+        char* attributeName = writable(span.name);
+        char* value = writable(span.value);
+        attributeName[span.nameLength] = '\0';
+        value[span.valueLength] = '\0';
+        child->appendAttribute(ReadAttribute::create(*store, attributeName, value));
+    }
     return child;
-}
-
-DocumentStore& DocumentReader::storeForText() {
-    if (!store) store = DocumentStore::create(static_cast<std::size_t>(end - text));
-    return *store;
 }
 
 // Makes node the element being read.
@@ -449,22 +453,13 @@ void DocumentReader::finish() {
 }
 
 // Text of the element being read. A run that continues the pending one (a CDATA section after
-// text) extends its view; any other is gathered after it.
-void DocumentReader::addText(const char* from, std::size_t count) {
+// text) extends it; any other is moved back to follow it, over what was skipped between them.
+void DocumentReader::addText(char* from, std::size_t count) {
     if (pendingLength == 0) {
         pending = from;
-        pendingLength = count;
-        return;
+    } else if (from != pending + pendingLength) {
+        std::memmove(pending + pendingLength, from, count);
     }
-    if (!gathered && from == pending + pendingLength) {
-        pendingLength += count;
-        return;
-    }
-    if (!gathered) {
-        gathering.assign(pending, pendingLength);
-        gathered = true;
-    }
-    gathering.append(from, count);
     pendingLength += count;
 }
 
@@ -472,57 +467,43 @@ void DocumentReader::addText(const char* from, std::size_t count) {
 // to be appended, or the element ends.
 void DocumentReader::commitText() {
     if (pendingLength == 0) return;
-    storeText(gathered ? gathering.data() : pending, pendingLength);
+    storeText(pending, pendingLength);
     pendingLength = 0;
-    gathered = false;
 }
 
-void DocumentReader::storeText(const char* bytes, std::size_t count) {
+void DocumentReader::storeText(char* bytes, std::size_t count) {
     KespXMLNode* node = current.node;
     if (node == target) {
         targetTexts.append(bytes, count);
         return;
     }
-    char* stored = store->copyText(bytes, count);
+    bytes[count] = '\0';
     auto* element = static_cast<ReadNode*>(node);
     if (auto* child = static_cast<ReadNode*>(ReadNode::lastChildOf(element)))
-        child->store(ReadNode::kFatherNodeContent, stored);
+        child->store(ReadNode::kFatherNodeContent, bytes);
     else
-        element->store(ReadNode::kFirstContent, stored);
+        element->store(ReadNode::kFirstContent, bytes);
     if (current.pieces == 1) joining.append(current.lastPiece, current.lastPieceLength);
     if (current.pieces >= 1) joining.append(bytes, count);
     ++current.pieces;
-    current.lastPiece = stored;
+    current.lastPiece = bytes;
     current.lastPieceLength = count;
 }
 
-// Ends the element being read, one of those read here, and gives it its content. When its
-// last text completes a content of several texts, that text is stored only as the end of the
-// content.
+// Ends the element being read, one of those read here, and gives it its content.
 void DocumentReader::endElement() {
-    auto* element = static_cast<ReadNode*>(current.node);
-    if (pendingLength == 0 || current.pieces == 0) {
-        commitText();
-        char* content = current.pieces == 0   ? store->emptyText()
-                        : current.pieces == 1 ? current.lastPiece
-                                              : store->copyText(joining.data() + current.joinStart,
-                                                                joining.size() - current.joinStart);
-        if (current.pieces > 1) joining.resize(current.joinStart);
-        element->store(ReadNode::kContent, content);
-        return;
+    commitText();
+    char* content;
+    if (current.pieces == 0) {
+        content = store->emptyText();
+    } else if (current.pieces == 1) {
+        content = current.lastPiece;
+    } else {
+        content =
+            store->copyText(joining.data() + current.joinStart, joining.size() - current.joinStart);
+        joining.resize(current.joinStart);
     }
-    const char* bytes = gathered ? gathering.data() : pending;
-    if (current.pieces == 1) joining.append(current.lastPiece, current.lastPieceLength);
-    joining.append(bytes, pendingLength);
-    const std::size_t length = joining.size() - current.joinStart;
-    char* joined = store->copyText(joining.data() + current.joinStart, length);
-    joining.resize(current.joinStart);
-    // A text follows a child here, so there is a last child.
-    auto* child = static_cast<ReadNode*>(ReadNode::lastChildOf(element));
-    child->store(ReadNode::kFatherNodeContent, joined + (length - pendingLength));
-    element->store(ReadNode::kContent, joined);
-    pendingLength = 0;
-    gathered = false;
+    static_cast<ReadNode*>(current.node)->store(ReadNode::kContent, content);
 }
 
 }  // namespace
@@ -532,13 +513,17 @@ int KespXMLNode::parse(const char* text) {
     // Reading appends to content and to the text field after the last child, which may move
     // them; a text that is one of these (what getContent or a walk handed out) is read from a
     // copy.
-    if (pointsInto(this, text, content) ||
-        (lastChild ? pointsInto(lastChild, text, lastChild->fatherNodeContent)
-                   : pointsInto(this, text, firstContent)))
+    if (pointsInto(this, ReadNode::kContent, text) ||
+        (lastChild ? pointsInto(lastChild, ReadNode::kFatherNodeContent, text)
+                   : pointsInto(this, ReadNode::kFirstContent, text)))
         return parse(std::string(text).c_str());
     ReadNode::noteEdit(this);
-    DocumentReader reader(this, text, std::strlen(text));
-    const std::size_t count = reader.run();
+    const std::size_t length = std::strlen(text);
+    std::size_t count = length;
+    if (std::memchr(text, '<', length))
+        count = DocumentReader(this, text, length).run();
+    else
+        TargetTexts(this).append(text, length);
     return count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
 }
 

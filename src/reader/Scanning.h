@@ -13,10 +13,8 @@
 #define KESPXML_READER_SSE2 0
 #endif
 
-#include "model/DocumentStore.h"
-
 // The byte-level pieces of the reader: byte classes, the scans of a start tag, name
-// comparison, the cache of names and the matcher of long end tags. Nothing here knows nodes.
+// comparison and the matcher of long end tags. Nothing here knows nodes.
 namespace kespxml {
 namespace detail {
 
@@ -136,43 +134,6 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length) {
         if (a[i] != b[i]) return false;
     return true;
 }
-
-// Tag and attribute names met lately, each kept once in the document's store: documents
-// repeat a few names many times. Direct-mapped: a name that misses is copied into the store
-// and takes its slot, so a name costs one hash of its first and last bytes and at most one
-// comparison, whatever the names are; names built to share a slot only miss.
-class NameCache {
-public:
-    char* intern(DocumentStore& store, const char* bytes, std::size_t length) {
-        Slot& slot = slots[slotOf(bytes, length)];
-        if (slot.text && slot.length == length && sameBytes(slot.text, bytes, length))
-            return slot.text;
-        slot.text = store.copyText(bytes, length);
-        slot.length = length;
-        return slot.text;
-    }
-
-private:
-    static constexpr std::size_t kSlots = 256;
-
-    static std::size_t slotOf(const char* bytes, std::size_t length) {
-        std::uint64_t word = length;
-        if (length >= 8)
-            word ^= load8(bytes) ^ (load8(bytes + length - 8) << 1);
-        else if (length >= 4)
-            word ^= std::uint64_t{load4(bytes)} << 32 | load4(bytes + length - 4);
-        else if (length > 0)
-            word ^= std::uint64_t{static_cast<unsigned char>(bytes[0])} << 16 |
-                    std::uint64_t{static_cast<unsigned char>(bytes[length - 1])} << 8;
-        return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ull) >> 56);
-    }
-
-    struct Slot {
-        char* text;
-        std::size_t length;
-    };
-    Slot slots[kSlots] = {};
-};
 
 // Whether an open element's tag stands right after a "</", for tags too long to compare again
 // at every "</": a Knuth-Morris-Pratt search over the text, fed only forward while the element
