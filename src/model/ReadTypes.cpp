@@ -14,20 +14,6 @@ ReadNode::~ReadNode() {
     leaveStored(this);
 }
 
-char*& ReadNode::fieldOf(KespXMLNode* node, Text field) {
-    switch (field) {
-        case kTag:
-            return node->tag;
-        case kContent:
-            return node->content;
-        case kFirstContent:
-            return node->firstContent;
-        case kFatherNodeContent:
-            break;
-    }
-    return node->fatherNodeContent;
-}
-
 void ReadNode::replace(KespXMLNode* node, Text field, char* copy) {
     char*& at = fieldOf(node, field);
     if (marks(node) & field)

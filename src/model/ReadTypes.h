@@ -101,7 +101,19 @@ private:
                    ? static_cast<unsigned>(DocumentStore::headerOf(node) & DocumentStore::kMarks)
                    : 0;
     }
-    static char*& fieldOf(KespXMLNode* node, Text field);
+    static char*& fieldOf(KespXMLNode* node, Text field) {
+        switch (field) {
+            case kTag:
+                return node->tag;
+            case kContent:
+                return node->content;
+            case kFirstContent:
+                return node->firstContent;
+            case kFatherNodeContent:
+                break;
+        }
+        return node->fatherNodeContent;
+    }
     char*& fieldOf(Text field) { return fieldOf(this, field); }
 };
 

@@ -31,14 +31,6 @@ bool pointsInto(KespXMLNode* node, ReadNode::Text field, const char* text) {
     return at >= from && at - from <= kespxml::detail::fieldLength(node, string);
 }
 
-// The name and value of one attribute as they stand in the text.
-struct AttributeSpan {
-    const char* name;
-    std::size_t nameLength;
-    const char* value;
-    std::size_t valueLength;
-};
-
 // The text fields of the node that parse is called on: they stay on the heap, keep what they
 // held, and grow as text arrives. The field after the last child is that child's
 // fatherNodeContent, or the node's firstContent while it has none.
@@ -124,9 +116,11 @@ private:
     void readCharacterData();
     void readDoctype();
     void readStartTag();
-    const char* readAttributes(const char* from);
-    bool readPlainAttribute(const char*& p);
-    bool readAttribute(const char*& p, const char* interior);
+    const char* readAttributes(ReadNode* element, const char* from);
+    bool readPlainAttribute(ReadNode* element, const char*& p);
+    bool readAttribute(ReadNode* element, const char*& p, const char* interior);
+    void addAttribute(ReadNode* element, const char* name, const char* nameEnd, const char* value,
+                      const char* valueEnd);
     bool endTagMatches(const char* name);
 
     ReadNode* appendChild(char* name);
@@ -151,7 +145,6 @@ private:
     std::vector<Open> waiting;  // the ancestors of current, up to the target
     std::vector<EndTagMatcher> matchers;
     TargetTexts targetTexts;
-    std::vector<AttributeSpan> attributes;
 
     // The texts of open elements that have more than one, joined; each element's run lies
     // after its father's and is taken off when the element ends, so the end is always the run
@@ -333,15 +326,14 @@ void DocumentReader::readStartTag() {
         (nameEnd[-1] == '/' || (nameEnd[-1] == '?' && *name == '?' && nameLength > 1)))
         --nameLength;
 
-    attributes.clear();
-    char* interior = writable(readAttributes(nameEnd));
-    const bool closed = *interior == '>';
-    const char last = interior > name ? interior[-1] : '\0';
     commitText();
     const bool firstInTarget = waiting.empty() && !ReadNode::firstChildOf(target);
-    // The tag is read: its names and values are terminated where they stand.
-    name[nameLength] = '\0';
     ReadNode* child = appendChild(name);
+    char* interior = writable(readAttributes(child, nameEnd));
+    const bool closed = *interior == '>';
+    const char last = interior > name ? interior[-1] : '\0';
+    // The tag is read: its name ends where it stands.
+    name[nameLength] = '\0';
     if (!closed) {
         // The text ends inside the start tag: an element with empty content.
         child->store(ReadNode::kContent, store->emptyText());
@@ -354,14 +346,15 @@ void DocumentReader::readStartTag() {
     open(child, nameLength);
 }
 
-// The attributes of a start tag, from the end of its name; returns the end of its interior.
-// One grammar: a name, anything up to a quote of either kind, and a value up to the same quote,
-// inside the interior; a value not closed there makes no attribute and ends the list. Its fast
-// case, name="value" or name='value' with no '<' in the value, needs no interior end: while
-// every attribute has that form the interior ends at the first '>' after them, and once another
-// form comes the interior's end is found from there (what lies before holds no '>' outside
-// closed values). It saves the second scan of every start tag on the attribute-heavy rows.
-const char* DocumentReader::readAttributes(const char* from) {
+// The attributes of a start tag, from the end of its name, appended to element as they are
+// read; returns the end of the tag's interior. One grammar: a name, anything up to a quote of
+// either kind, and a value up to the same quote, inside the interior; a value not closed there
+// makes no attribute and ends the list. Its fast case, name="value" or name='value' with no '<'
+// in the value, needs no interior end: while every attribute has that form the interior ends
+// at the first '>' after them, and once another form comes the interior's end is found from
+// there (what lies before holds no '>' outside closed values). It saves the second scan of
+// every start tag on the attribute-heavy rows.
+const char* DocumentReader::readAttributes(ReadNode* element, const char* from) {
     const char* p = from;
     const char* interior = nullptr;
     for (;;) {
@@ -370,29 +363,27 @@ const char* DocumentReader::readAttributes(const char* from) {
         if (!interior) {
             if (*p == '>' || p == end) return p;
             if (*p == '/' && p[1] == '>') return p + 1;
-            if (readPlainAttribute(p)) continue;
+            if (readPlainAttribute(element, p)) continue;
             interior = kespxml::detail::interiorEnd(p);
         }
-        if (p >= interior || !readAttribute(p, interior)) return interior;
+        if (p >= interior || !readAttribute(element, p, interior)) return interior;
     }
 }
 
-// The fast case of the grammar above; false, with at unchanged, for any other form.
-bool DocumentReader::readPlainAttribute(const char*& p) {
-    const char* name = p;
+// The fast case of the grammar above; false, with p unchanged, for any other form.
+bool DocumentReader::readPlainAttribute(ReadNode* element, const char*& p) {
     const char* nameEnd = kespxml::detail::skipUntil(p, kespxml::detail::kEndsPlainName);
     if (nameEnd[0] != '=' || (nameEnd[1] != '"' && nameEnd[1] != '\'')) return false;
     const char* value = nameEnd + 2;
     const char* close = kespxml::detail::quotedEnd(value, end, nameEnd[1]);
     if (*close != nameEnd[1]) return false;
-    attributes.push_back(AttributeSpan{name, static_cast<std::size_t>(nameEnd - name), value,
-                                       static_cast<std::size_t>(close - value)});
+    addAttribute(element, p, nameEnd, value, close);
     p = close + 1;
     return true;
 }
 
 // One attribute of any form inside the interior; false when no closed value follows.
-bool DocumentReader::readAttribute(const char*& p, const char* interior) {
+bool DocumentReader::readAttribute(ReadNode* element, const char*& p, const char* interior) {
     const char* name = p;
     while (p < interior && !kespxml::detail::isBlank(*p) && *p != '=')
         ++p;
@@ -405,10 +396,19 @@ bool DocumentReader::readAttribute(const char*& p, const char* interior) {
     const void* close = std::memchr(p, quote, static_cast<std::size_t>(interior - p));
     if (!close) return false;
     p = static_cast<const char*>(close);
-    attributes.push_back(AttributeSpan{name, static_cast<std::size_t>(nameEnd - name), value,
-                                       static_cast<std::size_t>(p - value)});
+    addAttribute(element, name, nameEnd, value, p);
     ++p;
     return true;
+}
+
+// The name and the value end at the bytes after them (a blank or '=', and the closing quote),
+// which no later scan of the tag reads again; only the byte before the interior's end is
+// looked at once more, and a quote and a terminator mean the same there.
+void DocumentReader::addAttribute(ReadNode* element, const char* name, const char* nameEnd,
+                                  const char* value, const char* valueEnd) {
+    *writable(nameEnd) = '\0';
+    *writable(valueEnd) = '\0';
+    element->appendAttribute(ReadAttribute::create(*store, writable(name), writable(value)));
 }
 
 // The child is appended before its attributes are made, so the tree owns it from the start.
@@ -419,13 +419,6 @@ ReadNode* DocumentReader::appendChild(char* name) {
     ReadNode* child = ReadNode::create(*store, name);
     ReadNode::appendChild(father, child);
     if (father == target) targetTexts.childAppended();
-    for (const AttributeSpan& span : attributes) {
-        char* attributeName = writable(span.name);
-        char* value = writable(span.value);
-        attributeName[span.nameLength] = '\0';
-        value[span.valueLength] = '\0';
-        child->appendAttribute(ReadAttribute::create(*store, attributeName, value));
-    }
     return child;
 }
 
