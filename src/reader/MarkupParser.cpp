@@ -103,9 +103,8 @@ private:
         std::size_t tagLength;
         std::size_t pieces;  // texts committed so far
         char* lastPiece;
-        std::size_t lastPieceLength;
-        std::size_t joinStart;  // where the element's texts begin in joining
-        bool matcher;           // its tag is long: matchers.back() finds its end tag
+        std::size_t joinedLength;  // of all its texts
+        bool matcher;              // its tag is long: matchers.back() finds its end tag
     };
 
     void step();
@@ -132,6 +131,7 @@ private:
     void commitText();
     void storeText(char* bytes, std::size_t count);
     void endElement();
+    char* joinTexts(KespXMLNode* element);
     char* writable(const char* p) { return text + (p - text); }
 
     KespXMLNode* const target;
@@ -146,10 +146,6 @@ private:
     std::vector<EndTagMatcher> matchers;
     TargetTexts targetTexts;
 
-    // The texts of open elements that have more than one, joined; each element's run lies
-    // after its father's and is taken off when the element ends, so the end is always the run
-    // of the element being read.
-    std::string joining;
     // The text of the field being read, in the copy.
     char* pending = nullptr;
     std::size_t pendingLength = 0;
@@ -427,7 +423,7 @@ void DocumentReader::open(KespXMLNode* node, std::size_t tagLength) {
     if (node != target) waiting.push_back(current);
     const bool isLong = tagLength > kLongTag;
     if (isLong) matchers.emplace_back(node->getTag(), tagLength);
-    current = Open{node, tagLength, 0, nullptr, 0, joining.size(), isLong};
+    current = Open{node, tagLength, 0, nullptr, 0, isLong};
 }
 
 // Ends the element being read and resumes its father.
@@ -476,27 +472,39 @@ void DocumentReader::storeText(char* bytes, std::size_t count) {
         child->store(ReadNode::kFatherNodeContent, bytes);
     else
         element->store(ReadNode::kFirstContent, bytes);
-    if (current.pieces == 1) joining.append(current.lastPiece, current.lastPieceLength);
-    if (current.pieces >= 1) joining.append(bytes, count);
     ++current.pieces;
     current.lastPiece = bytes;
-    current.lastPieceLength = count;
+    current.joinedLength += count;
 }
 
 // Ends the element being read, one of those read here, and gives it its content.
 void DocumentReader::endElement() {
     commitText();
-    char* content;
-    if (current.pieces == 0) {
-        content = store->emptyText();
-    } else if (current.pieces == 1) {
-        content = current.lastPiece;
-    } else {
-        content =
-            store->copyText(joining.data() + current.joinStart, joining.size() - current.joinStart);
-        joining.resize(current.joinStart);
+    auto* element = static_cast<ReadNode*>(current.node);
+    char* content = current.pieces == 0   ? store->emptyText()
+                    : current.pieces == 1 ? current.lastPiece
+                                          : joinTexts(element);
+    element->store(ReadNode::kContent, content);
+}
+
+// The texts of an element with several, joined in its store: its first text and the text
+// after each child, all complete and terminated in the copy.
+char* DocumentReader::joinTexts(KespXMLNode* element) {
+    char* joined = store->allocateText(current.joinedLength);
+    char* to = joined;
+    const char* piece = nullptr;
+    void* position = element->getFirstNodePosition(&piece);
+    for (;;) {
+        if (piece) {
+            const std::size_t length = std::strlen(piece);
+            std::memcpy(to, piece, length);
+            to += length;
+        }
+        if (!element->getNextNode(position, &piece)) break;
     }
-    static_cast<ReadNode*>(current.node)->store(ReadNode::kContent, content);
+    *to = '\0';
+    assert(static_cast<std::size_t>(to - joined) == current.joinedLength);
+    return joined;
 }
 
 }  // namespace
