@@ -101,8 +101,7 @@ private:
     struct Open {
         KespXMLNode* node;
         std::size_t tagLength;
-        std::size_t pieces;  // texts committed so far
-        char* lastPiece;
+        std::size_t firstPiece;    // where its texts begin in pieces
         std::size_t joinedLength;  // of all its texts
         bool matcher;              // its tag is long: matchers.back() finds its end tag
     };
@@ -131,7 +130,6 @@ private:
     void commitText();
     void storeText(char* bytes, std::size_t count);
     void endElement();
-    char* joinTexts(KespXMLNode* element);
     char* writable(const char* p) { return text + (p - text); }
 
     KespXMLNode* const target;
@@ -144,6 +142,13 @@ private:
     Open current;
     std::vector<Open> waiting;  // the ancestors of current, up to the target
     std::vector<EndTagMatcher> matchers;
+    // The committed texts of the open elements, each element's after its father's: the end is
+    // always those of the element being read, joined into its content when it ends.
+    struct Piece {
+        char* bytes;
+        std::size_t length;
+    };
+    std::vector<Piece> pieces;
     TargetTexts targetTexts;
 
     // The text of the field being read, in the copy.
@@ -314,9 +319,7 @@ void DocumentReader::readDoctype() {
 // except first in the target, where a declaration holds the document.
 void DocumentReader::readStartTag() {
     char* name = at + 1;
-    const char* nameEnd = name;
-    while (*nameEnd != '>' && static_cast<unsigned char>(*nameEnd) > 0x20u)
-        ++nameEnd;
+    const char* nameEnd = kespxml::detail::skipUntil(name, kespxml::detail::kEndsTagName);
     std::size_t nameLength = static_cast<std::size_t>(nameEnd - name);
     if (*nameEnd == '>' && nameLength > 0 &&
         (nameEnd[-1] == '/' || (nameEnd[-1] == '?' && *name == '?' && nameLength > 1)))
@@ -423,7 +426,7 @@ void DocumentReader::open(KespXMLNode* node, std::size_t tagLength) {
     if (node != target) waiting.push_back(current);
     const bool isLong = tagLength > kLongTag;
     if (isLong) matchers.emplace_back(node->getTag(), tagLength);
-    current = Open{node, tagLength, 0, nullptr, 0, isLong};
+    current = Open{node, tagLength, pieces.size(), 0, isLong};
 }
 
 // Ends the element being read and resumes its father.
@@ -472,39 +475,31 @@ void DocumentReader::storeText(char* bytes, std::size_t count) {
         child->store(ReadNode::kFatherNodeContent, bytes);
     else
         element->store(ReadNode::kFirstContent, bytes);
-    ++current.pieces;
-    current.lastPiece = bytes;
+    pieces.push_back(Piece{bytes, count});
     current.joinedLength += count;
 }
 
-// Ends the element being read, one of those read here, and gives it its content.
+// Ends the element being read, one of those read here, and gives it its content: its texts
+// joined, the one text itself, or the store's empty string.
 void DocumentReader::endElement() {
     commitText();
-    auto* element = static_cast<ReadNode*>(current.node);
-    char* content = current.pieces == 0   ? store->emptyText()
-                    : current.pieces == 1 ? current.lastPiece
-                                          : joinTexts(element);
-    element->store(ReadNode::kContent, content);
-}
-
-// The texts of an element with several, joined in its store: its first text and the text
-// after each child, all complete and terminated in the copy.
-char* DocumentReader::joinTexts(KespXMLNode* element) {
-    char* joined = store->allocateText(current.joinedLength);
-    char* to = joined;
-    const char* piece = nullptr;
-    void* position = element->getFirstNodePosition(&piece);
-    for (;;) {
-        if (piece) {
-            const std::size_t length = std::strlen(piece);
-            std::memcpy(to, piece, length);
-            to += length;
+    const std::size_t count = pieces.size() - current.firstPiece;
+    char* content;
+    if (count == 0) {
+        content = store->emptyText();
+    } else if (count == 1) {
+        content = pieces.back().bytes;
+    } else {
+        content = store->allocateText(current.joinedLength);
+        char* to = content;
+        for (std::size_t i = current.firstPiece; i < pieces.size(); ++i) {
+            std::memcpy(to, pieces[i].bytes, pieces[i].length);
+            to += pieces[i].length;
         }
-        if (!element->getNextNode(position, &piece)) break;
+        *to = '\0';
     }
-    *to = '\0';
-    assert(static_cast<std::size_t>(to - joined) == current.joinedLength);
-    return joined;
+    pieces.resize(current.firstPiece);
+    static_cast<ReadNode*>(current.node)->store(ReadNode::kContent, content);
 }
 
 }  // namespace

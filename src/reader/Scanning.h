@@ -42,13 +42,14 @@ inline const char* findMarker(const char* from, const char* end, const char* mar
 }
 
 // Byte classes for the scans of a start tag: what ends a run outside quotes, what ends a value
-// in double or in single quotes, and what ends a name of the plain attribute form. The
-// terminator ends every run.
+// in double or in single quotes, what ends a name of the plain attribute form, and what ends a
+// tag name ('>' and the bytes up to 0x20). The terminator ends every run.
 enum : unsigned char {
     kEndsTagRun = 1,
     kEndsDoubleQuoted = 2,
     kEndsSingleQuoted = 4,
-    kEndsPlainName = 8
+    kEndsPlainName = 8,
+    kEndsTagName = 16
 };
 struct ByteClasses {
     unsigned char of[256];
@@ -61,7 +62,8 @@ constexpr ByteClasses makeByteClasses() {
     classes.of[static_cast<unsigned char>('\'')] = kEndsTagRun | kEndsSingleQuoted;
     classes.of[static_cast<unsigned char>('<')] = kEndsDoubleQuoted | kEndsSingleQuoted;
     for (unsigned byte = 0; byte <= 0x20; ++byte)
-        classes.of[byte] |= kEndsPlainName;
+        classes.of[byte] |= kEndsPlainName | kEndsTagName;
+    classes.of[static_cast<unsigned char>('>')] |= kEndsTagName;
     for (char byte : {'=', '"', '\'', '>', '<', '/'})
         classes.of[static_cast<unsigned char>(byte)] |= kEndsPlainName;
     return classes;
