@@ -138,6 +138,14 @@ TEST(Reader, ReadsAttributeValuesInEitherQuote) {
         {"unclosed value at the end is dropped", "<a c=\"1\" b=\"1>", kWhole, "XML(a[c=\"1\"])",
          "XML:'' a:''"},
         {"text ends after a closed value", "<a b=\"\"", kWhole, "XML(a[b=\"\"])", "XML:'' a:''"},
+        {"plain attributes, then every other form", "<a b=\"1\" c 'x' d=\"2\" e = \"3\">", kWhole,
+         "XML(a[b=\"1\" c=\"x\" d=\"2\" e=\"3\"])", "XML:'' a:''"},
+        {"a value holding '<' after a plain one", "<a b=\"1\" c=\"x<y\" d=\"2\">", kWhole,
+         "XML(a[b=\"1\" c=\"x<y\" d=\"2\"])", "XML:'' a:''"},
+        {"no blank between attributes", "<a b=\"1\"c='2'/>", kWhole, "XML(a[b=\"1\" c=\"2\"])",
+         "XML:'' a:null"},
+        {"a lone '=' after a plain attribute", "<a b=\"1\" =>", kWhole, "XML(a[b=\"1\"])",
+         "XML:'' a:''"},
     };
     expectReadings(std::begin(kCases), std::end(kCases));
 }
@@ -168,6 +176,29 @@ TEST(Reader, EndTagsCloseByTheirFirstBytes) {
         {"text ends after an end tag name", "<a>x</", kWhole, "XML(a('x/'))", "XML:'' a:'x/'"},
     };
     expectReadings(std::begin(kCases), std::end(kCases));
+}
+
+// Tags too long to compare again at every "</" follow the same rule as short ones.
+TEST(Reader, LongTagsCloseByTheirFirstBytes) {
+    const std::string tag(40, 'n');
+    const std::string shorter(39, 'n');
+    struct LongCase {
+        const char* label;
+        std::string text;
+        std::string outline;
+    };
+    const LongCase kCases[] = {
+        {"a near miss is text", "<" + tag + ">a</" + shorter + ">b</" + tag + ">c",
+         "XML(" + tag + "('a/" + shorter + ">b') 'c')"},
+        {"a longer end tag closes it", "<" + tag + ">a</" + tag + "x>c",
+         "XML(" + tag + "('a') '>c')"},
+        {"nested in itself", "<" + tag + "><" + tag + ">a</" + tag + "></" + tag + ">b",
+         "XML(" + tag + "(" + tag + "('a')) 'b')"},
+    };
+    for (const LongCase& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(outline(readAtTop(c.text.c_str()).root.get()), c.outline);
+    }
 }
 
 TEST(Reader, SkipsCommentsAndKeepsCharacterData) {
