@@ -91,8 +91,6 @@ public:
     DocumentReader(KespXMLNode* node, const char* bytes, std::size_t length);
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;
-    // Gives back the reader's hold on its store, whether reading ended or threw.
-    ~DocumentReader() { store->finishFilling(); }
 
     // Reads to the end tag of the target or to the end of the text; returns the bytes read.
     std::size_t run();
@@ -132,7 +130,17 @@ private:
     void endElement();
     char* writable(const char* p) { return text + (p - text); }
 
+    // The reader's hold on its store, given back whether reading ends or throws.
+    struct StoreHold {
+        explicit StoreHold(std::size_t length) : store(DocumentStore::create(length)) {}
+        StoreHold(const StoreHold&) = delete;
+        StoreHold& operator=(const StoreHold&) = delete;
+        ~StoreHold() { store->finishFilling(); }
+        DocumentStore* const store;
+    };
+
     KespXMLNode* const target;
+    StoreHold hold;
     DocumentStore* const store;
     char* const text;  // the copy in the store
     char* const end;
@@ -162,7 +170,8 @@ constexpr std::size_t kLongTag = 32;
 
 DocumentReader::DocumentReader(KespXMLNode* node, const char* bytes, std::size_t length)
     : target(node),
-      store(DocumentStore::create(length)),
+      hold(length),
+      store(hold.store),
       text(store->copyWhole(bytes, length)),
       end(text + length),
       at(text),
