@@ -61,6 +61,8 @@ void DocumentStore::addChunk(std::size_t atLeast) {
 char* DocumentStore::allocateLarge(std::size_t size) {
     Block* block = static_cast<Block*>(platform::allocate(kBlockHeader + size));
     block->size = kBlockHeader + size;
+    // The copy of a large text is written whole at once, as a large chunk is.
+    if (block->size >= kHugeChunk) platform::preferLargePages(block, block->size);
     // Behind the current chunk, whose room stays in use.
     if (chunks) {
         block->next = chunks->next;
