@@ -337,7 +337,7 @@ void generateCollidingNames(std::string& out, size_t size, uint64_t) {
 }
 
 void generateEndTagPrefixes(std::string& out, size_t size, uint64_t) {
-    kespxml_hostile::appendEndTagPrefixes(out, piecesFor(size, 4));
+    kespxml_hostile::appendEndTagPrefixes(out, piecesFor(size, 6));
 }
 
 // "<a/>" and "x" in turn, each a piece of its own: parse after parse into one node.
@@ -386,8 +386,8 @@ const std::vector<Shape>& shapes() {
          generateOpenEndTag, 64 * kMiB, "64 MiB", true},
         {"colliding-names", "<r> holding elements whose names share one value of a word hash", "a",
          true, generateCollidingNames, 19 * 1000000, "1,000,000 names", true},
-        {"end-tag-prefixes", "a tag of \"</\" repeated, then \"</\" repeated once more", "a", true,
-         generateEndTagPrefixes, 4 * 400000, "K = 400,000", true},
+        {"end-tag-prefixes", "a tag of \"</\" repeated, then \"</\" repeated once more and text",
+         "a", true, generateEndTagPrefixes, 6 * 400000, "K = 400,000", true},
         {"parse-again", "parse(\"<a/>\") and parse(\"x\") in turn into one node", "a", true,
          generateParseAgain, 7 * 1000000, "1,000,000 calls of each", true, true},
     };

@@ -50,7 +50,8 @@ inline void appendCollidingElements(std::string& out, std::size_t count) {
 }
 
 // An element whose tag is "</" repeated k times and then "x", followed by "</" repeated k + 1
-// times: every "</" almost closes it, and comparing the whole tag at each one costs k * k.
+// times and 2k bytes of text: every "</" almost closes it, with room for the whole tag after
+// it, so comparing the tag at each one costs k * k.
 inline void appendEndTagPrefixes(std::string& out, std::size_t k) {
     out += '<';
     for (std::size_t i = 0; i < k; ++i)
@@ -58,6 +59,7 @@ inline void appendEndTagPrefixes(std::string& out, std::size_t k) {
     out += "x>";
     for (std::size_t i = 0; i <= k; ++i)
         out += "</";
+    out.append(2 * k, 'y');
 }
 
 }  // namespace kespxml_hostile

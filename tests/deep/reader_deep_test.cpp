@@ -135,8 +135,9 @@ TEST(DeepReader, NamesBuiltToShareOneHashReadWhole) {
     EXPECT_STREQ(last->getContent(), "text");
 }
 
-// An open tag of "</" repeated K times and "x", then "</" repeated: each "</" almost closes it.
-// Without its end tag the element holds the rest; with it, it closes where its tag stands whole.
+// An open tag of "</" repeated K times and "x", then "</" repeated and text: each "</" almost
+// closes it. Without its end tag the element holds the rest; with it, it closes where its tag
+// stands whole.
 TEST(DeepReader, EndTagsThatAlmostCloseReadWhole) {
     const std::size_t kPairs = 400000;
     std::string text;
@@ -144,10 +145,13 @@ TEST(DeepReader, EndTagsThatAlmostCloseReadWhole) {
     NodeRef open = kespxml_test::parse(text.c_str());
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(std::strlen(open->getTag()), 2 * kPairs + 1);
-    EXPECT_TRUE(std::string(open->getContent()) == std::string(kPairs + 1, '/'));
+    EXPECT_TRUE(std::string(open->getContent()) ==
+                std::string(kPairs + 1, '/') + std::string(2 * kPairs, 'y'));
 
-    // The last "</" of the run and what is appended here make the end tag, "</" + tag + ">".
+    // The last "</" of the run and what takes the place of the text after it make the end tag,
+    // "</" + tag + ">".
     const std::string tag = open->getTag();
+    text.resize(text.size() - 2 * kPairs);
     text += tag.substr(2) + "><after/>";
     NodeRef root(KespXMLNode::CreateNode("XML"));
     EXPECT_EQ(root->parse(text.c_str()), static_cast<int>(text.size()));
