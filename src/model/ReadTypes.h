@@ -37,7 +37,8 @@ public:
     ReadNode& operator=(const ReadNode&) = delete;
     ~ReadNode() override;
 
-    // Whether node is one of the reader's: the exact type, which only this library makes.
+    // Whether node is one of the reader's: the exact type, which only this library makes, so
+    // that comparing the address of its one type_info is exact and costs no string compare.
     static bool is(const KespXMLNode* node) { return &typeid(*node) == &typeid(ReadNode); }
 
     // Sets field, empty until now, to a string of the node's store.
