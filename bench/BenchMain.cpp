@@ -101,10 +101,12 @@ public:
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
+            if (document->inPieces && !library->readsPieces()) return false;
             library->prepare(size);
             const double heapBefore = first ? heapInUse() : 0;
             double t = nowSeconds();
-            const bool accepted = library->parse(text, size);
+            const bool accepted =
+                document->inPieces ? library->parsePieces(text, size) : library->parse(text, size);
             parse += nowSeconds() - t;
             if (first) figures.heap += heapInUse() - heapBefore;
             if (!accepted) {
@@ -156,6 +158,7 @@ public:
     }
 
     Figures result() const {
+        if (parses.empty() && !rejected()) return figures;  // nothing run
         if (rejected()) {
             Figures refused;
             refused.outcome = Outcome::rejected;

@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include "HostileText.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +330,24 @@ void generateOpenEndTag(std::string& out, size_t size, uint64_t seed) {
     out += "</b></a";
 }
 
+void generateCollidingNames(std::string& out, size_t size, uint64_t) {
+    out += "<r>";
+    kespxml_hostile::appendCollidingElements(out, piecesFor(size, 19));
+    out += "</r>";
+}
+
+void generateEndTagPrefixes(std::string& out, size_t size, uint64_t) {
+    kespxml_hostile::appendEndTagPrefixes(out, piecesFor(size, 6));
+}
+
+// "<a/>" and "x" in turn, each a piece of its own: parse after parse into one node.
+void generateParseAgain(std::string& out, size_t size, uint64_t) {
+    const size_t pairs = piecesFor(size, 7);
+    out.reserve(out.size() + 7 * pairs);
+    for (size_t i = 0; i < pairs; ++i)
+        out.append("<a/>\0x\0", 7);
+}
+
 }  // namespace
 
 const std::vector<Shape>& shapes() {
@@ -364,6 +384,12 @@ const std::vector<Shape>& shapes() {
          generateOpenAttributeValue, 64 * kMiB, "64 MiB", true},
         {"open-end-tag", "a long text whose closing end tag is cut short", "a", true,
          generateOpenEndTag, 64 * kMiB, "64 MiB", true},
+        {"colliding-names", "<r> holding elements whose names share one value of a word hash", "a",
+         true, generateCollidingNames, 19 * 1000000, "1,000,000 names", true},
+        {"end-tag-prefixes", "a tag of \"</\" repeated, then \"</\" repeated once more and text",
+         "a", true, generateEndTagPrefixes, 6 * 400000, "K = 400,000", true},
+        {"parse-again", "parse(\"<a/>\") and parse(\"x\") in turn into one node", "a", true,
+         generateParseAgain, 7 * 1000000, "1,000,000 calls of each", true, true},
     };
     return kShapes;
 }
@@ -373,6 +399,7 @@ Document generate(const Shape& shape, size_t size, uint64_t seed) {
     document.text.reserve(size + size / 8 + 64);
     shape.generate(document.text, size, seed);
     document.searchTag = shape.searchTag;
+    document.inPieces = shape.inPieces;
     return document;
 }
 

@@ -13,6 +13,9 @@ struct Document {
     std::string label;
     std::string text;
     std::string searchTag;
+    // Pieces separated by zero bytes, read one after the other into one node by the libraries
+    // that can (Library::readsPieces); the others do not read it.
+    bool inPieces = false;
 };
 
 // A generated shape. The generator is deterministic: the same seed and size give the same
@@ -31,6 +34,7 @@ struct Shape {
     // False where writing with indentation cannot finish: the indentation of a chain of n
     // elements is n * n bytes, whoever writes it.
     bool writable;
+    bool inPieces = false;  // see Document
 };
 
 const std::vector<Shape>& shapes();

@@ -57,6 +57,16 @@ public:
         return true;
     }
 
+    bool readsPieces() const override {
+        return true;
+    }
+    bool parsePieces(const char* text, size_t size) override {
+        root = KespXMLNode::CreateNode("XML");
+        for (const char* piece = text; piece < text + size; piece += std::strlen(piece) + 1)
+            root->parse(piece);
+        return true;
+    }
+
 #if KESPXML_BENCH_WRITER
     // Into a string stream, as a host that wants the text in memory would; the text stays in
     // the stream (taking it out with str() would be one more copy that the peers do not make).

@@ -27,6 +27,10 @@ public:
     virtual void prepare(size_t size) { static_cast<void>(size); }
     // Reads text (size bytes, followed by a zero byte); false when the library rejects it.
     virtual bool parse(const char* text, size_t size) = 0;
+    // Whether the library reads a text in pieces into one tree, and doing so: pieces are
+    // separated by zero bytes (Document::inPieces).
+    virtual bool readsPieces() const { return false; }
+    virtual bool parsePieces(const char* text, size_t size) { return parse(text, size); }
     // Writes the tree with indentation, into out where the library can write to a string of
     // the caller's; returns the bytes written.
     virtual size_t write(std::string& out) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldProbe.h"
 #include "KespXMLParser.h"
 
 namespace kespxml_fuzz {
@@ -24,33 +25,8 @@ inline void require(bool holds, const char* what) {
     if (!holds) fail(what);
 }
 
-// Reads the protected fields of any node or attribute, as a derived class may.
-struct NodeFields : KespXMLNode {
-    static int countOf(KespXMLNode* n) { return n->*(&NodeFields::refCount); }
-    static KespXMLNode* fatherOf(KespXMLNode* n) { return n->*(&NodeFields::father); }
-    static KespXMLNode* nextOf(KespXMLNode* n) { return n->*(&NodeFields::next); }
-    static KespXMLNode* previousOf(KespXMLNode* n) { return n->*(&NodeFields::previous); }
-    static KespXMLNode* firstChildOf(KespXMLNode* n) { return n->*(&NodeFields::firstChild); }
-    static KespXMLNode* lastChildOf(KespXMLNode* n) { return n->*(&NodeFields::lastChild); }
-    static KespXMLAttribute* firstAttributeOf(KespXMLNode* n) {
-        return n->*(&NodeFields::firstAttribute);
-    }
-    static KespXMLAttribute* lastAttributeOf(KespXMLNode* n) {
-        return n->*(&NodeFields::lastAttribute);
-    }
-    static const char* firstContentOf(KespXMLNode* n) { return n->*(&NodeFields::firstContent); }
-    static const char* fatherNodeContentOf(KespXMLNode* n) {
-        return n->*(&NodeFields::fatherNodeContent);
-    }
-    static const char* contentOf(KespXMLNode* n) { return n->*(&NodeFields::content); }
-};
-
-struct AttributeFields : KespXMLAttribute {
-    static KespXMLAttribute* nextOf(KespXMLAttribute* a) { return a->*(&AttributeFields::next); }
-    static KespXMLAttribute* previousOf(KespXMLAttribute* a) {
-        return a->*(&AttributeFields::previous);
-    }
-};
+using NodeFields = kespxml_probe::NodeProbe;
+using AttributeFields = kespxml_probe::AttributeProbe;
 
 // Every node of the subtree in document order, by an explicit stack.
 inline std::vector<KespXMLNode*> nodesOf(KespXMLNode* top) {

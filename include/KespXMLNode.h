@@ -9,6 +9,7 @@ class KespXMLAttribute;
 namespace kespxml {
 namespace detail {
 class ReadNode;
+class ChildTeardown;
 class TreeWriter;
 }  // namespace detail
 }  // namespace kespxml
@@ -147,6 +148,7 @@ private:
     /// supplies the tag's storage itself.
     KespXMLNode();
     friend class kespxml::detail::ReadNode;
+    friend class kespxml::detail::ChildTeardown;
     friend class kespxml::detail::TreeWriter;
 };
 

@@ -8,37 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "FieldProbe.h"
 #include "KespXMLParser.h"
 
 namespace kespxml_test {
 
-// Reads the protected fields of any node or attribute, as a derived class may.
-struct NodeProbe : KespXMLNode {
-    static int countOf(KespXMLNode* n) { return n->*(&NodeProbe::refCount); }
-    static KespXMLNode* fatherOf(KespXMLNode* n) { return n->*(&NodeProbe::father); }
-    static KespXMLNode* nextOf(KespXMLNode* n) { return n->*(&NodeProbe::next); }
-    static KespXMLNode* previousOf(KespXMLNode* n) { return n->*(&NodeProbe::previous); }
-    static KespXMLNode* firstChildOf(KespXMLNode* n) { return n->*(&NodeProbe::firstChild); }
-    static KespXMLNode* lastChildOf(KespXMLNode* n) { return n->*(&NodeProbe::lastChild); }
-    static KespXMLAttribute* firstAttributeOf(KespXMLNode* n) {
-        return n->*(&NodeProbe::firstAttribute);
-    }
-    static KespXMLAttribute* lastAttributeOf(KespXMLNode* n) {
-        return n->*(&NodeProbe::lastAttribute);
-    }
-    static const char* firstContentOf(KespXMLNode* n) { return n->*(&NodeProbe::firstContent); }
-    static const char* fatherNodeContentOf(KespXMLNode* n) {
-        return n->*(&NodeProbe::fatherNodeContent);
-    }
-    static const char* contentOf(KespXMLNode* n) { return n->*(&NodeProbe::content); }
-};
-
-struct AttributeProbe : KespXMLAttribute {
-    static KespXMLAttribute* nextOf(KespXMLAttribute* a) { return a->*(&AttributeProbe::next); }
-    static KespXMLAttribute* previousOf(KespXMLAttribute* a) {
-        return a->*(&AttributeProbe::previous);
-    }
-};
+using kespxml_probe::AttributeProbe;
+using kespxml_probe::NodeProbe;
 
 // A node that counts how many of its kind are alive, to observe destruction.
 class CountedNode : public KespXMLNode {

@@ -138,6 +138,14 @@ TEST(Reader, ReadsAttributeValuesInEitherQuote) {
         {"unclosed value at the end is dropped", "<a c=\"1\" b=\"1>", kWhole, "XML(a[c=\"1\"])",
          "XML:'' a:''"},
         {"text ends after a closed value", "<a b=\"\"", kWhole, "XML(a[b=\"\"])", "XML:'' a:''"},
+        {"plain attributes, then every other form", "<a b=\"1\" c 'x' d=\"2\" e = \"3\">", kWhole,
+         "XML(a[b=\"1\" c=\"x\" d=\"2\" e=\"3\"])", "XML:'' a:''"},
+        {"a value holding '<' after a plain one", "<a b=\"1\" c=\"x<y\" d=\"2\">", kWhole,
+         "XML(a[b=\"1\" c=\"x<y\" d=\"2\"])", "XML:'' a:''"},
+        {"no blank between attributes", "<a b=\"1\"c='2'/>", kWhole, "XML(a[b=\"1\" c=\"2\"])",
+         "XML:'' a:null"},
+        {"a lone '=' after a plain attribute", "<a b=\"1\" =>", kWhole, "XML(a[b=\"1\"])",
+         "XML:'' a:''"},
     };
     expectReadings(std::begin(kCases), std::end(kCases));
 }
@@ -170,6 +178,29 @@ TEST(Reader, EndTagsCloseByTheirFirstBytes) {
     expectReadings(std::begin(kCases), std::end(kCases));
 }
 
+// Tags too long to compare again at every "</" follow the same rule as short ones.
+TEST(Reader, LongTagsCloseByTheirFirstBytes) {
+    const std::string tag(40, 'n');
+    const std::string shorter(39, 'n');
+    struct LongCase {
+        const char* label;
+        std::string text;
+        std::string outline;
+    };
+    const LongCase kCases[] = {
+        {"a near miss is text", "<" + tag + ">a</" + shorter + ">b</" + tag + ">c",
+         "XML(" + tag + "('a/" + shorter + ">b') 'c')"},
+        {"a longer end tag closes it", "<" + tag + ">a</" + tag + "x>c",
+         "XML(" + tag + "('a') '>c')"},
+        {"nested in itself", "<" + tag + "><" + tag + ">a</" + tag + "></" + tag + ">b",
+         "XML(" + tag + "(" + tag + "('a')) 'b')"},
+    };
+    for (const LongCase& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(outline(readAtTop(c.text.c_str()).root.get()), c.outline);
+    }
+}
+
 TEST(Reader, SkipsCommentsAndKeepsCharacterData) {
     const Case kCases[] = {
         {"comments everywhere", "<!-- c --><r>x<!-- y -->z</r>", kWhole, "XML(r('xz'))",
@@ -185,10 +216,37 @@ TEST(Reader, SkipsCommentsAndKeepsCharacterData) {
          "XML:'' r:'<![CDATA[]]]]><![CDATA[>]]>' b:null"},
         {"unclosed CDATA", "<r><![CDATA[x</r>", kWhole, "XML(r('<![CDATA[x</r>'))",
          "XML:'' r:'<![CDATA[x</r>'"},
-        {"other constructs end at their first '>'", "<!DOCTYPE r [<!ENTITY e \"v\">]><r/>", kWhole,
-         "XML(']>' r)", "XML:']>' r:null"},
+        {"other constructs end at their first '>'", "<!ELEMENT r ANY><!x \">\"><r/>", kWhole,
+         "XML('\">' r)", "XML:'\">' r:null"},
         {"unclosed construct", "<r><!DOCTYPE", kWhole, "XML(r)", "XML:'' r:''"},
         {"no start tag", "</a><!x>t", kWhole, "XML('/a>t')", "XML:'/a>t'"},
+    };
+    expectReadings(std::begin(kCases), std::end(kCases));
+}
+
+// A document type declaration goes whole, its internal subset included, whatever its literals,
+// comments and instructions hold; what is not closed runs to the end of the text.
+TEST(Reader, SkipsTheWholeDocumentTypeDeclaration) {
+    const Case kCases[] = {
+        {"markup in an entity value", "<!DOCTYPE d [<!ENTITY e \"<b/><c/>\">]><d>&e;</d>", kWhole,
+         "XML(d('&e;'))", "XML:'' d:'&e;'"},
+        {"subset without markup", "<!DOCTYPE r [\n<!ENTITY e \"v\">\n]>\n<r/>", kWhole,
+         "XML('\\n' r)", "XML:'\\n' r:null"},
+        {"'>' in an external identifier", "<!DOCTYPE r SYSTEM \"a>b.dtd\"><r/>", kWhole, "XML(r)",
+         "XML:'' r:null"},
+        {"']' and '>' in a single-quoted value", "<!DOCTYPE r [<!ENTITY e ']>'>]><r/>", kWhole,
+         "XML(r)", "XML:'' r:null"},
+        {"']' and '>' in a comment of the subset", "<!DOCTYPE r [<!-- ]> -->]><r/>", kWhole,
+         "XML(r)", "XML:'' r:null"},
+        {"']' and '>' in an instruction of the subset", "<!DOCTYPE r [<?pi ]>?>]><r/>", kWhole,
+         "XML(r)", "XML:'' r:null"},
+        {"blanks between ']' and '>'", "<!DOCTYPE r [ ] ><r/>", kWhole, "XML(r)", "XML:'' r:null"},
+        {"inside an element", "<r>a<!DOCTYPE x [<y/>]>b</r>", kWhole, "XML(r('ab'))",
+         "XML:'' r:'ab'"},
+        {"unclosed literal", "<!DOCTYPE r \"a><r/>", kWhole, "XML", "XML:''"},
+        {"unclosed subset", "<!DOCTYPE r [<!ENTITY e \"v\"><r/>", kWhole, "XML", "XML:''"},
+        {"unclosed after the subset", "<!DOCTYPE r []<r/>", kWhole, "XML", "XML:''"},
+        {"unclosed comment in the subset", "<!DOCTYPE r [<!-- ]><r/>", kWhole, "XML", "XML:''"},
     };
     expectReadings(std::begin(kCases), std::end(kCases));
 }
@@ -208,6 +266,14 @@ TEST(Reader, ProcessingInstructionsHoldNothingInsideTheDocument) {
          "XML:'' r:null ?pi:null"},
         {"instruction not closed by '?>'", "<r><?pi x><b/></r>", kWhole, "XML(r(?pi(b '/r>')))",
          "XML:'' r:'' ?pi:'/r>' b:null"},
+        {"instruction without data", "<r><?pi?><a/></r>", kWhole, "XML(r(?pi a))",
+         "XML:'' r:'' ?pi:null a:null"},
+        {"instruction without data after the declaration", "<?xml?><?pi?><r/>", kWhole,
+         "XML(?xml(?pi r))", "XML:'' ?xml:'' ?pi:null r:null"},
+        {"a lone question mark",
+         "<r><?"
+         "?><?></r>",
+         kWhole, "XML(r(? ?))", "XML:'' r:'' ?:null ?:null"},
     };
     expectReadings(std::begin(kCases), std::end(kCases));
 }

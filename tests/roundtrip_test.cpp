@@ -110,4 +110,16 @@ TEST(RoundTrip, WrittenTreesReadBackWithTheSameShape) {
     }
 }
 
+// An instruction without data reads as an empty element named by its target, which the writer
+// gives back in a form that reads the same again.
+TEST(RoundTrip, InstructionsWithoutDataWriteBackAsInstructions) {
+    NodeRef read(KespXMLNode::CreateFromStream("<r><?pi?><a/></r>"));
+    ASSERT_NE(read, nullptr);
+    const std::string text = writtenAtTop(read.get());
+    EXPECT_NE(text.find("<?pi ?>"), std::string::npos) << text;
+    NodeRef back(KespXMLNode::CreateFromStream(text.c_str()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(shape(back.get()), shape(read.get()));
+}
+
 }  // namespace

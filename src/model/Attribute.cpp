@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "KespXMLAttribute.h"
-#include "model/DocumentStore.h"
+#include "model/ReadTypes.h"
 #include "platform/Platform.h"
 
 using kespxml::detail::ReadAttribute;
@@ -36,11 +36,9 @@ KespXMLAttribute& KespXMLAttribute::operator=(const KespXMLAttribute& other) {
         std::free(newName);
         throw;
     }
-    // Strings of a read document's store stay with the store.
-    if (!ReadAttribute::unmark(this, ReadAttribute::kName)) std::free(name);
-    if (!ReadAttribute::unmark(this, ReadAttribute::kValue)) std::free(value);
-    name = newName;
-    value = newValue;
+    ReadAttribute::noteEdit(this);
+    ReadAttribute::replace(this, ReadAttribute::kName, newName);
+    ReadAttribute::replace(this, ReadAttribute::kValue, newValue);
     return *this;
 }
 
@@ -64,12 +62,12 @@ const char* KespXMLAttribute::getValue() {
 void KespXMLAttribute::setName(const char* newName) {
     if (!newName) return;
     char* copy = copyString(newName);
-    if (!ReadAttribute::unmark(this, ReadAttribute::kName)) std::free(name);
-    name = copy;
+    ReadAttribute::noteEdit(this);
+    ReadAttribute::replace(this, ReadAttribute::kName, copy);
 }
 
 void KespXMLAttribute::setValue(const char* newValue) {
     char* copy = copyString(newValue ? newValue : "");
-    if (!ReadAttribute::unmark(this, ReadAttribute::kValue)) std::free(value);
-    value = copy;
+    ReadAttribute::noteEdit(this);
+    ReadAttribute::replace(this, ReadAttribute::kValue, copy);
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 
 #include "platform/Platform.h"
 
@@ -31,20 +30,24 @@ constexpr std::size_t kBlockHeader = (sizeof(void*) * 2 + 15) & ~std::size_t{15}
 }  // namespace
 
 // Chunks of an eighth of the document, within bounds, leave at most that much unused after
-// the last one while keeping the number of allocations small.
-DocumentStore* DocumentStore::create(std::size_t documentLength) {
-    std::size_t chunk = documentLength / 8;
+// the last one while keeping the number of allocations small. The first chunk is no larger
+// than the text can fill: a node and its strings take at most about 32 bytes per byte of text.
+DocumentStore* DocumentStore::create(std::size_t textLength) {
+    std::size_t chunk = textLength / 8;
     if (chunk < kSmallestChunk) chunk = kSmallestChunk;
     if (chunk > kLargestChunk) chunk = kLargestChunk;
-    if (documentLength >= kHugeDocument) chunk = kHugeChunk;
-    return new DocumentStore(chunk);
+    if (textLength >= kHugeDocument) chunk = kHugeChunk;
+    std::size_t first = chunk;
+    if (textLength < chunk / 32) first = kBlockHeader + 32 * textLength + 64;
+    return new DocumentStore(first, chunk);
 }
 
-DocumentStore::DocumentStore(std::size_t chunkBytes)
-    : chunkSize(chunkBytes), largeText(chunkBytes / 4) {}
+DocumentStore::DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes)
+    : nextChunk(firstChunkBytes), chunkSize(chunkBytes), largeText(chunkBytes / 4) {}
 
 void DocumentStore::addChunk(std::size_t atLeast) {
-    std::size_t size = chunkSize;
+    std::size_t size = nextChunk;
+    nextChunk = chunkSize;
     if (size < atLeast + kBlockHeader) size = atLeast + kBlockHeader;
     Block* block = static_cast<Block*>(platform::allocate(size));
     if (size >= kHugeChunk) platform::preferLargePages(block, size);
@@ -58,6 +61,8 @@ void DocumentStore::addChunk(std::size_t atLeast) {
 char* DocumentStore::allocateLarge(std::size_t size) {
     Block* block = static_cast<Block*>(platform::allocate(kBlockHeader + size));
     block->size = kBlockHeader + size;
+    // The copy of a large text is written whole at once, as a large chunk is.
+    if (block->size >= kHugeChunk) platform::preferLargePages(block, block->size);
     // Behind the current chunk, whose room stays in use.
     if (chunks) {
         block->next = chunks->next;
@@ -76,46 +81,6 @@ void DocumentStore::destroy() {
         block = next;
     }
     delete this;
-}
-
-// The base destructor frees what is left: the node's own heap strings.
-ReadNode::~ReadNode() {
-    forgetStored(this);
-}
-
-bool ReadNode::unmark(KespXMLNode* node, Text field) {
-    if (!(storedTexts(node) & field)) return false;
-    DocumentStore::headerOf(node) &= ~std::uintptr_t{field};
-    return true;
-}
-
-void ReadNode::forgetStored(KespXMLNode* node) {
-    const unsigned marks = storedTexts(node);
-    if (!marks) return;
-    ReadNode* read = static_cast<ReadNode*>(node);
-    if (marks & kTag) read->tag = nullptr;
-    if (marks & kContent) read->content = nullptr;
-    if (marks & kFirstContent) read->firstContent = nullptr;
-    if (marks & kFatherNodeContent) read->fatherNodeContent = nullptr;
-    DocumentStore::headerOf(node) &= ~DocumentStore::kMarks;
-}
-
-void ReadNode::takeToHeap(KespXMLNode* node, char*& field, Text mark) {
-    if (!(storedTexts(node) & mark)) return;
-    field = platform::copyString(field);
-    DocumentStore::headerOf(node) &= ~std::uintptr_t{mark};
-}
-
-ReadAttribute::~ReadAttribute() {
-    const unsigned marks = storedTexts(this);
-    if (marks & kName) name = nullptr;
-    if (marks & kValue) value = nullptr;
-}
-
-bool ReadAttribute::unmark(KespXMLAttribute* attribute, Text field) {
-    if (!(storedTexts(attribute) & field)) return false;
-    DocumentStore::headerOf(attribute) &= ~std::uintptr_t{field};
-    return true;
 }
 
 }  // namespace detail

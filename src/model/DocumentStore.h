@@ -5,32 +5,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <typeinfo>
 
-#include "KespXMLAttribute.h"
-#include "KespXMLNode.h"
+class KespXMLNode;
 
 namespace kespxml {
 namespace detail {
 
 // The memory of one read document: its nodes, attributes and strings. Objects are carved from
-// the bottom of large chunks and strings from the top, and nothing is given back one by one.
-// The store counts the objects alive in it, plus the hold of the reader filling it, and frees
-// every chunk when that count reaches 0: a subtree that outlives its tree keeps the whole store.
+// the bottom of chunks and strings from the top, the copy of the text that the reader reads
+// has a block of its own, and nothing is given back one by one. The
+// store counts the objects alive in it, plus the hold of the reader filling it, and frees every
+// chunk when that count reaches 0: a subtree that outlives its tree keeps the whole store.
 //
 // Nodes of one document may end up in different trees, which different threads may use, so the
 // count given back is atomic. Objects are counted in a plain field while the reader fills the
 // store, on its own thread, and that number is published once when it lets go.
 //
 // Each object is preceded by one header word: the address of its store, whose alignment leaves
-// the four low bits free for the object to mark which of its string fields live in the store.
+// the low bits free for the object to mark which of its string fields live in the store.
+//
+// A whole tree can go in one step. The store knows the node handed to the caller, how many
+// references callers hold beyond the tree's own, and whether anything was edited since the
+// read. While the tree is intact and nobody holds more, the handed node's last release frees
+// every chunk without visiting a node; the first edit, or a release that leaves nodes held,
+// ends that for good, and the walk of the destructors takes over.
 class alignas(16) DocumentStore {
 public:
     static constexpr std::uintptr_t kMarks = 15;
 
-    // An empty store sized for a document of about documentLength bytes, with one hold for the
-    // caller.
-    static DocumentStore* create(std::size_t documentLength);
+    // An empty store for a text of textLength bytes, with one hold for the caller. Its first
+    // chunk is sized to the text, so a small text takes little memory.
+    static DocumentStore* create(std::size_t textLength);
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
 
@@ -74,6 +79,14 @@ public:
         high -= size;
         return high;
     }
+    // A copy of the whole text of length bytes, followed by a terminator, in a block of its
+    // own: the reader terminates names, values and texts in it where they stand.
+    char* copyWhole(const char* bytes, std::size_t length) {
+        char* copy = allocateLarge(length + 1);
+        std::memcpy(copy, bytes, length);
+        copy[length] = '\0';
+        return copy;
+    }
     // The store's one empty string.
     char* emptyText() {
         if (!empty) empty = copyText("", 0);
@@ -89,9 +102,32 @@ public:
         return *reinterpret_cast<DocumentStore*>(headerOf(object) & ~kMarks);
     }
 
+    // The whole-tree release. hand names the node given to the caller; noteTaken and
+    // noteGiven follow the references callers take and give back on the store's nodes;
+    // noteEdit says that the tree no longer is as read. Once the release is off, none of them
+    // writes anything, so trees that share a store after an edit may live on other threads.
+    void hand(const KespXMLNode* node) { handed = node; }
+    void noteTaken() {
+        if (intact) ++taken;
+    }
+    void noteGiven() {
+        if (intact && taken > 0) --taken;
+    }
+    void noteEdit() { intact = false; }
+    // Called when node's count has reached 0: true when node is the handed one of an intact
+    // tree that nobody else holds, and the caller may free the store with releaseAll.
+    // Otherwise the release is off once the handed node goes, and node is destroyed as usual.
+    bool mayReleaseWhole(const KespXMLNode* node) {
+        if (node != handed) return false;
+        if (intact && taken == 0) return true;
+        intact = false;
+        return false;
+    }
+    void releaseAll() { destroy(); }
+
 private:
     struct Block;
-    explicit DocumentStore(std::size_t chunkBytes);
+    DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes);
     ~DocumentStore() = default;
     void addChunk(std::size_t atLeast);
     char* allocateLarge(std::size_t size);
@@ -102,88 +138,17 @@ private:
     Block* chunks = nullptr;
     std::atomic<std::size_t> live{1};
     std::size_t made = 0;  // objects not yet counted in live
+    std::size_t nextChunk;
     std::size_t chunkSize;
     std::size_t largeText;  // strings longer than this get a block of their own
     char* empty = nullptr;
+    const KespXMLNode* handed = nullptr;
+    std::size_t taken = 0;
+    bool intact = true;
 };
 
-// The reader's node: a KespXMLNode whose memory and whose marked string fields belong to a
-// DocumentStore. Setters and the destructor never free a marked field; a setter that replaces
-// one clears its mark, so the new string is the node's own heap copy as usual.
-class ReadNode final : public KespXMLNode {
-public:
-    enum Text : unsigned { kTag = 1, kContent = 2, kFirstContent = 4, kFatherNodeContent = 8 };
-
-    // A node tagged with storedTag, a string of the store; one reference, for the caller.
-    static ReadNode* create(DocumentStore& store, char* storedTag) {
-        return new (store) ReadNode(storedTag);
-    }
-    static void* operator new(std::size_t size, DocumentStore& store) {
-        return store.allocateObject(size);
-    }
-    static void operator delete(void*, DocumentStore& store) noexcept { store.unmake(); }
-    static void operator delete(void* object) noexcept { DocumentStore::of(object).drop(); }
-
-    ReadNode(const ReadNode&) = delete;
-    ReadNode& operator=(const ReadNode&) = delete;
-    ~ReadNode() override;
-
-    // Marks a field as a string of the node's store.
-    void markStored(Text field) { DocumentStore::headerOf(this) |= field; }
-
-    // The stored fields of node, as a mask of Text; 0 for a node of any other type.
-    static unsigned storedTexts(const KespXMLNode* node) {
-        if (typeid(*node) != typeid(ReadNode)) return 0;
-        return static_cast<unsigned>(DocumentStore::headerOf(node) & DocumentStore::kMarks);
-    }
-    // Clears the mark of field, returning whether it was set: a marked string is not freed.
-    static bool unmark(KespXMLNode* node, Text field);
-    // Nulls every marked field and clears the marks, so the node owns exactly what is left.
-    static void forgetStored(KespXMLNode* node);
-    // Gives field a heap copy of its text when it is a string of node's store, so that it can
-    // be grown and freed as the node's own.
-    static void takeToHeap(KespXMLNode* node, char*& field, Text mark);
-
-private:
-    explicit ReadNode(char* storedTag) {
-        tag = storedTag;
-        markStored(kTag);
-    }
-};
-
-// The reader's attribute: name and value are strings of the attribute's store while marked.
-class ReadAttribute final : public KespXMLAttribute {
-public:
-    enum Text : unsigned { kName = 1, kValue = 2 };
-
-    static ReadAttribute* create(DocumentStore& store, char* storedName, char* storedValue) {
-        return new (store) ReadAttribute(storedName, storedValue);
-    }
-    static void* operator new(std::size_t size, DocumentStore& store) {
-        return store.allocateObject(size);
-    }
-    static void operator delete(void*, DocumentStore& store) noexcept { store.unmake(); }
-    static void operator delete(void* object) noexcept { DocumentStore::of(object).drop(); }
-
-    ReadAttribute(const ReadAttribute&) = delete;
-    ReadAttribute& operator=(const ReadAttribute&) = delete;
-    ~ReadAttribute() override;
-
-    // The stored fields of attribute, as a mask of Text; 0 for an attribute of any other type.
-    static unsigned storedTexts(const KespXMLAttribute* attribute) {
-        if (typeid(*attribute) != typeid(ReadAttribute)) return 0;
-        return static_cast<unsigned>(DocumentStore::headerOf(attribute) & DocumentStore::kMarks);
-    }
-    // Clears the mark of field, returning whether it was set; false for any other type.
-    static bool unmark(KespXMLAttribute* attribute, Text field);
-
-private:
-    ReadAttribute(char* storedName, char* storedValue) {
-        name = storedName;
-        value = storedValue;
-        DocumentStore::headerOf(this) |= kName | kValue;
-    }
-};
+static_assert(alignof(DocumentStore) > DocumentStore::kMarks,
+              "the store's address leaves the mark bits of a header word free");
 
 }  // namespace detail
 }  // namespace kespxml

@@ -6,6 +6,8 @@
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
 #include "model/DocumentStore.h"
+#include "model/ReadTypes.h"
+#include "model/TextFields.h"
 #include "platform/Platform.h"
 
 using kespxml::detail::DocumentStore;
@@ -15,16 +17,12 @@ using kespxml::platform::copyString;
 
 namespace {
 
-char* copyOrNull(const char* text) {
-    return text ? copyString(text) : nullptr;
-}
-
-// Replaces a text field of node: the copy is made before the old text is freed, because text
-// may be the field's own current value. A string of a read document's store is left to it.
-void replaceText(KespXMLNode* node, char*& field, ReadNode::Text mark, const char* text) {
-    char* copy = copyOrNull(text);
-    if (!ReadNode::unmark(node, mark)) std::free(field);
-    field = copy;
+// Replaces a text field of node: the copy is made before the old text is given back, because
+// text may be the field's own current value.
+void replaceText(KespXMLNode* node, ReadNode::Text field, const char* text) {
+    char* copy = kespxml::detail::copyField(text);
+    ReadNode::noteEdit(node);
+    ReadNode::replace(node, field, copy);
 }
 
 }  // namespace
@@ -52,10 +50,10 @@ KespXMLNode::KespXMLNode(const char* newTag) : KespXMLNode() {
 KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
     auto copyOwnParts = [](const KespXMLNode& from, KespXMLNode& to) {
         for (KespXMLAttribute* a = from.firstAttribute; a; a = a->next)
-            to.addAttribute(new KespXMLAttribute(*a));
-        to.firstContent = copyOrNull(from.firstContent);
-        to.fatherNodeContent = copyOrNull(from.fatherNodeContent);
-        to.content = copyOrNull(from.content);
+            ReadNode::appendAttribute(&to, new KespXMLAttribute(*a));
+        to.firstContent = kespxml::detail::copyField(from.firstContent);
+        to.fatherNodeContent = kespxml::detail::copyField(from.fatherNodeContent);
+        to.content = kespxml::detail::copyField(from.content);
     };
     copyOwnParts(other, *this);
 
@@ -94,7 +92,8 @@ KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
     // anywhere in this node's own tree. The old parts leave with the holder.
     KespXMLNode* holder = new KespXMLNode(other);
     // Strings of a read document's store are not this node's to hand to the holder.
-    ReadNode::forgetStored(this);
+    ReadNode::noteEdit(this);
+    ReadNode::leaveStored(this);
     std::swap(tag, holder->tag);
     std::swap(firstAttribute, holder->firstAttribute);
     std::swap(lastAttribute, holder->lastAttribute);
@@ -111,70 +110,84 @@ KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
     return *this;
 }
 
-// Children whose count falls to 0 are stripped of their own children here and only then
-// deleted, queued through their next links: destroying a tree of any depth takes one frame
-// per node rather than one per level. A child that survives (a caller holds it) is cut
-// loose, since the links it had lead into a tree that is going away. A read node whose
-// strings and attributes all live in its document's store has nothing of its own to free, so
-// its memory and its attributes' go straight back to the store without their destructors.
-KespXMLNode::~KespXMLNode() {
-    KespXMLNode* doomed = nullptr;
-    auto dropChildren = [&doomed](KespXMLNode* node) {
-        while (KespXMLNode* child = node->lastChild) {
-            KespXMLNode* before = child->previous;
-            if (--child->refCount == 0) {
-                child->next = doomed;
-                doomed = child;
-            } else {
-                child->father = nullptr;
-                child->next = nullptr;
-                child->previous = nullptr;
-            }
-            node->lastChild = before;
+// Tears down the children of a node that is being destroyed. Children whose count falls to 0
+// are stripped of their own children here and only then deleted, queued through their next
+// links: destroying a tree of any depth takes one frame per node rather than one per level. A
+// child that survives (a caller holds it) is cut loose, since the links it had lead into a tree
+// that is going away. A read node that owns no string has nothing of its own to free, so its
+// memory and that of its attributes go straight back to the store without their destructors.
+namespace kespxml {
+namespace detail {
+
+class ChildTeardown {
+public:
+    explicit ChildTeardown(KespXMLNode* top) { dropChildren(top); }
+    ChildTeardown(const ChildTeardown&) = delete;
+    ChildTeardown& operator=(const ChildTeardown&) = delete;
+
+    void run() {
+        while (KespXMLNode* node = doomed) {
+            doomed = node->next;
+            node->next = nullptr;
+            dropChildren(node);
+            if (!giveBackWhole(node)) delete node;
         }
-        node->firstChild = nullptr;
-    };
-    // Objects given back to a store are counted here and handed back to it in one step, when
-    // the walk moves on to another store or ends.
-    DocumentStore* store = nullptr;
-    std::size_t dropped = 0;
-    auto giveBack = [&store, &dropped](DocumentStore* to) {
+        giveBack(nullptr);
+    }
+
+private:
+    void dropChildren(KespXMLNode* node);
+    bool giveBackWhole(KespXMLNode* node);
+    // Objects given back to a store are counted and handed back to it in one step, when the
+    // walk moves on to another store or ends (to is null).
+    void giveBack(DocumentStore* to) {
         if (to != store) {
             if (store) store->drop(dropped);
             store = to;
             dropped = 0;
         }
         if (to) ++dropped;
-    };
-    auto dropWhole = [&giveBack](KespXMLNode* node) {
-        const unsigned marks = ReadNode::storedTexts(node);
-        if (!(marks & ReadNode::kTag)) return false;
-        if ((node->content && !(marks & ReadNode::kContent)) ||
-            (node->firstContent && !(marks & ReadNode::kFirstContent)) ||
-            (node->fatherNodeContent && !(marks & ReadNode::kFatherNodeContent)))
-            return false;
-        for (KespXMLAttribute* attribute = node->firstAttribute; attribute;) {
-            KespXMLAttribute* following = attribute->next;
-            if (ReadAttribute::storedTexts(attribute) ==
-                (ReadAttribute::kName | ReadAttribute::kValue))
-                giveBack(&DocumentStore::of(attribute));
-            else
-                delete attribute;
-            attribute = following;
-        }
-        giveBack(&DocumentStore::of(node));
-        return true;
-    };
-    dropChildren(this);
-    while (doomed) {
-        KespXMLNode* node = doomed;
-        doomed = node->next;
-        node->next = nullptr;
-        dropChildren(node);
-        if (!dropWhole(node)) delete node;
     }
-    giveBack(nullptr);
 
+    KespXMLNode* doomed = nullptr;
+    DocumentStore* store = nullptr;
+    std::size_t dropped = 0;
+};
+
+void ChildTeardown::dropChildren(KespXMLNode* node) {
+    while (KespXMLNode* child = node->lastChild) {
+        KespXMLNode* before = child->previous;
+        if (--child->refCount == 0) {
+            child->next = doomed;
+            doomed = child;
+        } else {
+            child->father = nullptr;
+            child->next = nullptr;
+            child->previous = nullptr;
+        }
+        node->lastChild = before;
+    }
+    node->firstChild = nullptr;
+}
+
+bool ChildTeardown::giveBackWhole(KespXMLNode* node) {
+    if (!ReadNode::ownsNoString(node)) return false;
+    void* position = node->getFirstAttributePosition();
+    while (KespXMLAttribute* attribute = node->getNextAttribute(position)) {
+        if (ReadAttribute::ownsNoString(attribute))
+            giveBack(&DocumentStore::of(attribute));
+        else
+            delete attribute;
+    }
+    giveBack(&DocumentStore::of(node));
+    return true;
+}
+
+}  // namespace detail
+}  // namespace kespxml
+
+KespXMLNode::~KespXMLNode() {
+    kespxml::detail::ChildTeardown(this).run();
     while (KespXMLAttribute* attribute = lastAttribute) {
         lastAttribute = attribute->previous;
         delete attribute;
@@ -199,10 +212,17 @@ KespXMLNode* KespXMLNode::CreateNode(const char* newTag) {
 
 void KespXMLNode::AddRef() {
     ++refCount;
+    ReadNode::noteTaken(this);
 }
 
+// A read tree that is still as read and held by nobody else goes with its store at once.
 void KespXMLNode::Release() {
-    if (--refCount == 0) delete this;
+    if (--refCount != 0) {
+        ReadNode::noteGiven(this);
+        return;
+    }
+    if (ReadNode::releaseWhole(this)) return;
+    delete this;
 }
 
 const char* KespXMLNode::getTag() {
@@ -269,19 +289,14 @@ void KespXMLNode::setAttributeValue(const char* name, int value) {
 
 void KespXMLNode::addAttribute(KespXMLAttribute* attribute) {
     if (!attribute) return;
-    attribute->next = nullptr;
-    attribute->previous = lastAttribute;
-    if (lastAttribute)
-        lastAttribute->next = attribute;
-    else
-        firstAttribute = attribute;
-    lastAttribute = attribute;
+    ReadNode::noteEdit(this);
+    ReadNode::appendAttribute(this, attribute);
 }
 
 void KespXMLNode::setFirstContent(const char* text) {
-    replaceText(this, firstContent, ReadNode::kFirstContent, text);
+    replaceText(this, ReadNode::kFirstContent, text);
 }
 
 void KespXMLNode::setFatherNodeContent(const char* text) {
-    replaceText(this, fatherNodeContent, ReadNode::kFatherNodeContent, text);
+    replaceText(this, ReadNode::kFatherNodeContent, text);
 }

@@ -1,10 +1,17 @@
 #include "KespXMLNode.h"
+#include "model/ReadTypes.h"
 
 // The tree holds one reference per child: the father's lastChild on the last child, and each
 // child's previous link on the child before it. firstChild, next and father hold none. A node
 // outside any tree has null father, next and previous, so inserting it releases nothing.
 
 namespace {
+
+// A read tree that gains or loses a node is no longer as read: its store stops freeing it whole.
+void noteEdit(KespXMLNode* father, KespXMLNode& node) {
+    kespxml::detail::ReadNode::noteEdit(father);
+    kespxml::detail::ReadNode::noteEdit(&node);
+}
 
 // A node may be inserted only where it has no father and where it would not enclose itself:
 // not into itself or one of its descendants. Only a node with children has descendants, so
@@ -21,6 +28,7 @@ bool mayInsert(KespXMLNode* father, KespXMLNode& node, bool nodeHasChildren) {
 
 void KespXMLNode::insertNodeAtBegin(KespXMLNode& node) {
     if (!mayInsert(this, node, node.firstChild != nullptr)) return;
+    noteEdit(this, node);
     KespXMLNode* formerFirst = firstChild;
     if (formerFirst)
         formerFirst->previous = &node;
@@ -36,6 +44,7 @@ void KespXMLNode::insertNodeAtBegin(KespXMLNode& node) {
 
 void KespXMLNode::insertNodeAtEnd(KespXMLNode& node) {
     if (!mayInsert(this, node, node.firstChild != nullptr)) return;
+    noteEdit(this, node);
     KespXMLNode* formerLast = lastChild;
     if (formerLast)
         formerLast->next = &node;
@@ -51,6 +60,7 @@ void KespXMLNode::insertNodeAtEnd(KespXMLNode& node) {
 
 void KespXMLNode::removeNode(KespXMLNode& node) {
     if (node.father != this) return;
+    noteEdit(this, node);
     KespXMLNode* before = node.previous;
     KespXMLNode* after = node.next;
     // The reference node's previous link held on before passes to the link that points to

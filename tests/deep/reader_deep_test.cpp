@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DeepSupport.h"
+#include "HostileText.h"
 #include "TestSupport.h"
 
 using kespxml_deep::ProgramRunner;
 using kespxml_deep::skeleton;
 using kespxml_deep::word;
+using kespxml_test::NodeProbe;
 using kespxml_test::NodeRef;
 using kespxml_test::written;
 
@@ -93,6 +96,92 @@ TEST(DeepReader, DocumentsOfManyMegabytesReadWhole) {
         }
     }
     EXPECT_EQ(records, kRecords);
+}
+
+std::size_t childCount(KespXMLNode* node) {
+    std::size_t count = 0;
+    void* position = node->getFirstNodePosition();
+    while (node->getNextNode(position))
+        ++count;
+    return count;
+}
+
+// Names built to share one value of a fixed word hash: a million of them alone, and 8,192 in
+// front of an ordinary document, whose elements still read as they should.
+TEST(DeepReader, NamesBuiltToShareOneHashReadWhole) {
+    const std::size_t kNames = 1000000;
+    std::string text = "<r>";
+    kespxml_hostile::appendCollidingElements(text, kNames);
+    text += "</r>";
+    NodeRef many = kespxml_test::parse(text.c_str());
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(childCount(many.get()), kNames);
+    EXPECT_EQ(std::string(NodeProbe::lastChildOf(many.get())->getTag()),
+              text.substr(text.size() - 4 - 18, 16));
+
+    const std::size_t kFront = 8192;
+    const std::size_t kRecords = 200000;
+    text = "<r>";
+    kespxml_hostile::appendCollidingElements(text, kFront);
+    for (std::size_t i = 0; i < kRecords; ++i)
+        text += "<e a=\"1\" b=\"two\">text</e>\n";
+    text += "</r>";
+    NodeRef mixed = kespxml_test::parse(text.c_str());
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(childCount(mixed.get()), kFront + kRecords);
+    KespXMLNode* last = NodeProbe::lastChildOf(mixed.get());
+    EXPECT_STREQ(last->getTag(), "e");
+    EXPECT_STREQ(last->getAttributeValue("b"), "two");
+    EXPECT_STREQ(last->getContent(), "text");
+}
+
+// An open tag of "</" repeated K times and "x", then "</" repeated and text: each "</" almost
+// closes it. Without its end tag the element holds the rest; with it, it closes where its tag
+// stands whole.
+TEST(DeepReader, EndTagsThatAlmostCloseReadWhole) {
+    const std::size_t kPairs = 400000;
+    std::string text;
+    kespxml_hostile::appendEndTagPrefixes(text, kPairs);
+    NodeRef open = kespxml_test::parse(text.c_str());
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(std::strlen(open->getTag()), 2 * kPairs + 1);
+    EXPECT_TRUE(std::string(open->getContent()) ==
+                std::string(kPairs + 1, '/') + std::string(2 * kPairs, 'y'));
+
+    // The last "</" of the run and what takes the place of the text after it make the end tag,
+    // "</" + tag + ">".
+    const std::string tag = open->getTag();
+    text.resize(text.size() - 2 * kPairs);
+    text += tag.substr(2) + "><after/>";
+    NodeRef root(KespXMLNode::CreateNode("XML"));
+    EXPECT_EQ(root->parse(text.c_str()), static_cast<int>(text.size()));
+    ASSERT_EQ(childCount(root.get()), 2u);
+    KespXMLNode* closed = NodeProbe::firstChildOf(root.get());
+    EXPECT_TRUE(closed->getTag() == tag);
+    EXPECT_TRUE(std::string(closed->getContent()) == std::string(kPairs - 1, '/'));
+    EXPECT_STREQ(NodeProbe::lastChildOf(root.get())->getTag(), "after");
+}
+
+// parse called again and again on one node, each call adding an element or one byte of text:
+// everything lands after what is there, and the node's texts grow by what each call reads.
+TEST(DeepReader, ParseIntoOneNodeAgainAndAgain) {
+    const std::size_t kCalls = 1000000;
+    NodeRef node(KespXMLNode::CreateNode("n"));
+    for (std::size_t i = 0; i < kCalls; ++i) {
+        ASSERT_EQ(node->parse("<a/>"), 4);
+        ASSERT_EQ(node->parse("x"), 1);
+    }
+    EXPECT_EQ(childCount(node.get()), kCalls);
+    EXPECT_TRUE(std::string(node->getContent()) == std::string(kCalls, 'x'));
+    EXPECT_STREQ(NodeProbe::fatherNodeContentOf(NodeProbe::lastChildOf(node.get())), "x");
+
+    NodeRef texts(KespXMLNode::CreateNode("t"));
+    for (std::size_t i = 0; i < kCalls; ++i)
+        texts->parse("y");
+    const char* first = nullptr;
+    texts->getFirstNodePosition(&first);
+    EXPECT_TRUE(std::string(first) == std::string(kCalls, 'y'));
+    EXPECT_TRUE(std::string(texts->getContent()) == std::string(kCalls, 'y'));
 }
 
 }  // namespace
