@@ -137,11 +137,11 @@ void copyBlocks(char* out, const char* bytes, std::size_t length, Quotes& quotes
 template <bool kQuotes>
 Quotes copyWords(char* out, const char* bytes, std::size_t length) {
     Quotes quotes;
+    if (length > Block::kSize) {
+        copyBlocks<kQuotes>(out, bytes, length, quotes);
+        return quotes;
+    }
     if (length >= 8) {
-        if (length >= Block::kSize) {
-            copyBlocks<kQuotes>(out, bytes, length, quotes);
-            return quotes;
-        }
         const std::uint64_t low = load8(bytes), high = load8(bytes + length - 8);
         store8(out, low);
         store8(out + length - 8, high);
@@ -171,6 +171,28 @@ Quotes copyWords(char* out, const char* bytes, std::size_t length) {
 char quoteFor(bool holdsDoubleQuote, bool holdsSingleQuote) {
     return holdsDoubleQuote && !holdsSingleQuote ? '\'' : '"';
 }
+
+// The lengths of the names met in one write, by where they lie. A document has few tag and
+// attribute names, and a read one keeps one copy of each, so most names are found here and
+// spared a call to strlen. The tree does not change while it is written (the walk relies on
+// that too), so the string at an address keeps its length.
+class NameLengths {
+public:
+    std::size_t of(const char* name) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(name);
+        Entry& entry = entries[(address ^ address >> 7) % kEntries];
+        if (entry.name != name) entry = {name, std::strlen(name)};
+        return entry.length;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 64;
+    struct Entry {
+        const char* name;
+        std::size_t length;
+    };
+    Entry entries[kEntries] = {};
+};
 
 constexpr std::size_t kLineRoom = 8192;
 constexpr std::size_t kFileBufferSize = 256 * 1024;
@@ -206,27 +228,21 @@ public:
         std::memcpy(at, piece, kSize - 1);
         return at + kSize - 1;
     }
-    // Names and texts: their length first, then their bytes in words.
-    char* putText(char* at, const char* text) {
-        const std::size_t length = std::strlen(text);
-        if (!fits(at, length)) {
-            at = handOver(at);
-            if (length > kLineRoom) {
-                send(text, length);
-                return at;
-            }
-        }
-        copyWords<false>(at, text, length);
+    // Texts: their length first, then their bytes in words; names come with their length.
+    char* putText(char* at, const char* text) { return putBytes(at, text, std::strlen(text)); }
+    char* putBytes(char* at, const char* bytes, std::size_t length) {
+        if (!fits(at, length)) return putBytesInNewRoom(at, bytes, length);
+        copyWords<false>(at, bytes, length);
         return at + length;
     }
     // A value between the quotes that let it read back; the words that copy it decide the
     // quote.
     char* putValue(char* at, const char* value) {
         const std::size_t length = std::strlen(value);
-        if (!fits(at, length + 2)) {
-            at = handOver(at);
-            if (length + 2 > kLineRoom) return putLongValue(at, value, length);
-        }
+        if (!fits(at, length + 2)) return putValueInNewRoom(at, value, length);
+        return putQuoted(at, value, length);
+    }
+    char* putQuoted(char* at, const char* value, std::size_t length) {
         const Quotes quotes = copyWords<true>(at + 1, value, length);
         const char quote = quoteFor(quotes.doubleQuote(), quotes.singleQuote());
         at[0] = quote;
@@ -259,6 +275,22 @@ public:
 private:
     bool fits(const char* at, std::size_t length) const {
         return static_cast<std::size_t>(end - at) >= length;
+    }
+    // Bytes that do not fit the room left: the room is handed over first, and bytes longer
+    // than the whole room follow it as they are.
+    char* putBytesInNewRoom(char* at, const char* bytes, std::size_t length) {
+        at = handOver(at);
+        if (length <= kLineRoom) {
+            copyWords<false>(at, bytes, length);
+            return at + length;
+        }
+        send(bytes, length);
+        return at;
+    }
+    char* putValueInNewRoom(char* at, const char* value, std::size_t length) {
+        at = handOver(at);
+        return length + 2 <= kLineRoom ? putQuoted(at, value, length)
+                                       : putLongValue(at, value, length);
     }
     // A value longer than the whole room, at its start: searched for quotes on its own, then
     // handed over as it is.
@@ -414,7 +446,7 @@ private:
         const std::size_t indent = indentation(level);
         if (isOrdinary(node->tag)) at = line.putSpaces(at, indent);
         at = line.put(at, '<');
-        at = line.putText(at, node->tag);
+        at = line.putBytes(at, node->tag, names.of(node->tag));
         const bool several = hasSeveralAttributes(node);
         if (several) {
             for (const KespXMLAttribute* a = node->firstAttribute; a; a = a->next) {
@@ -438,7 +470,7 @@ private:
         return at;
     }
     char* putAttribute(char* at, const KespXMLAttribute* attribute) {
-        at = line.putText(at, attribute->name);
+        at = line.putBytes(at, attribute->name, names.of(attribute->name));
         at = line.put(at, '=');
         return line.putValue(at, attribute->value);
     }
@@ -448,12 +480,13 @@ private:
         if (hasSeveralAttributes(node) || node->firstChild)
             at = line.putSpaces(at, indentation(level));
         at = line.put(at, "</");
-        at = line.putText(at, node->tag);
+        at = line.putBytes(at, node->tag, names.of(node->tag));
         at = line.put(at, '>');
         return line.endLine(at);
     }
 
     LineBuffer line;
+    NameLengths names;
 };
 
 }  // namespace detail
