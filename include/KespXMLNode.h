@@ -103,7 +103,8 @@ public:
 
     /// Writes this node and its subtree as indented XML, starting at level spaces of
     /// indentation; each line end is a newline followed by a flush of out. Returns 0; a failed
-    /// stream shows in its own state.
+    /// stream shows in its own state. The tree must not change while it is written, also not
+    /// from the stream's own calls.
     int write(std::ostream& out, int level = 0);
     /// Creates or truncates the file at path and writes this node into it as write does at
     /// level 0. Returns 0 on success, 1 when the file cannot be opened or written.

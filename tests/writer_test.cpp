@@ -266,6 +266,30 @@ TEST(Writer, WritesNamesValuesAndTextsOfEveryLengthWhole) {
     EXPECT_EQ(written(kespxml_test::parse(document.c_str()).get()), expected);
 }
 
+// Names, values and texts of every length from 0 to 48 that each have a heap block of their
+// own, as the setters make them, with a quotation mark at each place in the values: a byte
+// read beyond a terminator lies outside its block, where the sanitizers and memcheck see it.
+TEST(Writer, ReadsNoByteBeyondTheStringsItWrites) {
+    NodeRef top = node("doc");
+    std::string expected = "<doc>\n";
+    for (std::size_t length = 0; length <= 48; ++length) {
+        const std::string name = "n" + std::string(length, static_cast<char>('a' + length % 26));
+        std::string value(length, 'v');
+        if (length > 0) value[length / 2] = length % 2 ? '"' : '\'';
+        const std::string text(length, 't');
+        const std::string after(length, '-');
+        KespXMLNode* child = addChild(top.get(), name.c_str());
+        child->setAttributeValue(name.c_str(), value.c_str());
+        child->setFirstContent(text.c_str());
+        child->setFatherNodeContent(after.c_str());
+        const char quote = quoteOf(value);
+        expected += "  <" + name + " " + name + "=" + quote + value + quote + ">" + text + "</" +
+                    name + ">\n" + after;
+    }
+    expected += "</doc>\n";
+    EXPECT_EQ(written(top.get()), expected);
+}
+
 // Values and texts around the size of the writer's room for a line and beyond it, with the
 // quote that decides the value's quoting at its very end.
 TEST(Writer, WritesValuesAndTextsLongerThanALineWhole) {

@@ -17,53 +17,49 @@
 #define KESPXML_WRITER_SSE2 0
 #endif
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
-
-// A block read takes sixteen bytes wherever the text ends, bytes past its terminator included;
-// the sanitizers check each byte of an access against its object, so they skip that read.
-#if defined(__GNUC__) || defined(__clang__)
-#define KESPXML_WHOLE_BLOCK_READ __attribute__((no_sanitize("address", "thread")))
-#elif defined(_MSC_VER)
-#define KESPXML_WHOLE_BLOCK_READ __declspec(no_sanitize_address)
-#else
-#define KESPXML_WHOLE_BLOCK_READ
-#endif
-
 namespace {
 
-// The lowest set bit of a nonzero mask.
-unsigned lowestBit(unsigned mask) {
-#if defined(_MSC_VER) && !defined(__clang__)
-    unsigned long bit;
-    _BitScanForward(&bit, mask);
-    return static_cast<unsigned>(bit);
-#else
-    return static_cast<unsigned>(__builtin_ctz(mask));
-#endif
+std::uint64_t load8(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+std::uint32_t load4(const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+void store8(char* at, std::uint64_t word) {
+    std::memcpy(at, &word, 8);
+}
+void store4(char* at, std::uint32_t word) {
+    std::memcpy(at, &word, 4);
 }
 
-// Sixteen bytes of a text, compared at once: marks(byte) has bit i set when byte i is byte.
+// Sixteen bytes compared at once: marks(byte) has bit i set when byte i is byte. A block is
+// loaded from sixteen bytes of a string, or made of two words of a shorter one.
 class Block {
 public:
     static constexpr std::size_t kSize = 16;
 
-    // The sixteen bytes at text. They all lie in text's page (see fitsInPage), so they can be
-    // read whatever object they belong to; the copy below keeps only those of the text.
-    KESPXML_WHOLE_BLOCK_READ static Block load(const char* text) {
+    static Block load(const char* bytes) {
         Block block;
 #if KESPXML_WRITER_SSE2
-        block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 #else
-        std::memcpy(block.words, text, kSize);
+        std::memcpy(block.words, bytes, kSize);
 #endif
         return block;
     }
-    // Whether the sixteen bytes at text lie in one page of the smallest size any system uses.
-    static bool fitsInPage(const char* text) {
-        constexpr std::uintptr_t kPage = 4096;
-        return (reinterpret_cast<std::uintptr_t>(text) & (kPage - 1)) <= kPage - kSize;
+    static Block ofWords(std::uint64_t low, std::uint64_t high) {
+        Block block;
+#if KESPXML_WRITER_SSE2
+        block.bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+#else
+        block.words[0] = low;
+        block.words[1] = high;
+#endif
+        return block;
     }
 
     void store(char* at) const {
@@ -79,17 +75,6 @@ public:
 #else
         return wordMarks(words[0], byte) | wordMarks(words[1], byte) << 8;
 #endif
-    }
-
-    // Whether the bytes before the first marked by ends, all sixteen when it is 0, hold a
-    // double or a single quotation mark.
-    struct Quotes {
-        bool doubleQuote;
-        bool singleQuote;
-    };
-    Quotes quotesBefore(unsigned ends) const {
-        const unsigned before = ends ? (ends & (0u - ends)) - 1 : 0xFFFFu;
-        return {(marks('"') & before) != 0, (marks('\'') & before) != 0};
     }
 
 private:
@@ -113,60 +98,72 @@ private:
 #endif
 };
 
-// What copyBlocks did: the bytes of the text it copied, whether it reached the terminator,
-// and whether those bytes hold a double or a single quotation mark.
-struct Copied {
-    std::size_t length;
-    bool whole;
-    bool doubleQuote;
-    bool singleQuote;
+// Whether the bytes copied hold a double or a single quotation mark. The marks of every
+// block are gathered and tested once, at the end.
+class Quotes {
+public:
+    void add(const Block& block) {
+        doubleMarks |= block.marks('"');
+        singleMarks |= block.marks('\'');
+    }
+    bool doubleQuote() const { return doubleMarks != 0; }
+    bool singleQuote() const { return singleMarks != 0; }
+
+private:
+    unsigned doubleMarks = 0;
+    unsigned singleMarks = 0;
 };
 
-// One byte of a text where a block would cross into the next page: byte by byte up to the
-// page's end. True at the terminator.
-bool copyByte(char byte, char* out, Copied& copied) {
-    *out = byte;
-    if (!byte) {
-        copied.whole = true;
-        return true;
+// Copies the length bytes of a string longer than a block in blocks that lie within it, the
+// last one overlapping the one before; with kQuotes the same blocks are searched for
+// quotation marks. Against a copy byte by byte it saves a test and a branch per byte.
+template <bool kQuotes>
+void copyBlocks(char* out, const char* bytes, std::size_t length, Quotes& quotes) {
+    for (std::size_t at = 0; at + Block::kSize < length; at += Block::kSize) {
+        const Block block = Block::load(bytes + at);
+        block.store(out + at);
+        if (kQuotes) quotes.add(block);
     }
-    copied.doubleQuote |= byte == '"';
-    copied.singleQuote |= byte == '\'';
-    ++copied.length;
-    return false;
+    const Block last = Block::load(bytes + length - Block::kSize);
+    last.store(out + length - Block::kSize);
+    if (kQuotes) quotes.add(last);
 }
 
-// Copies text to out sixteen bytes at a time until its terminator, or until out reaches end;
-// up to a block beyond the text, and beyond end, is written too. With kQuotes the same blocks
-// are searched for quotation marks. Against a copy byte by byte it saves a test and a branch
-// per byte.
+// Copies the length bytes of a string to out, reading none beyond them; with kQuotes it also
+// tells whether they hold quotation marks. Most names, values and texts are shorter than a
+// block: those take two words that overlap, of eight bytes or of four, or their first,
+// middle and last bytes, and are tested in one block made of the two words. That saves a
+// loop, a call to memcpy and a scan of its own per string.
 template <bool kQuotes>
-Copied copyBlocks(const char* text, char* out, const char* end) {
-    Copied copied{0, false, false, false};
-    while (out < end) {
-        const char* from = text + copied.length;
-        if (!Block::fitsInPage(from)) {
-            if (copyByte(*from, out, copied)) return copied;
-            ++out;
-            continue;
-        }
-        const Block block = Block::load(from);
-        block.store(out);
-        const unsigned ends = block.marks('\0');
-        if (kQuotes) {
-            const Block::Quotes quotes = block.quotesBefore(ends);
-            copied.doubleQuote |= quotes.doubleQuote;
-            copied.singleQuote |= quotes.singleQuote;
-        }
-        if (ends) {
-            copied.length += lowestBit(ends);
-            copied.whole = true;
-            return copied;
-        }
-        copied.length += Block::kSize;
-        out += Block::kSize;
+Quotes copyWords(char* out, const char* bytes, std::size_t length) {
+    Quotes quotes;
+    if (length > Block::kSize) {
+        copyBlocks<kQuotes>(out, bytes, length, quotes);
+        return quotes;
     }
-    return copied;
+    if (length >= 8) {
+        const std::uint64_t low = load8(bytes), high = load8(bytes + length - 8);
+        store8(out, low);
+        store8(out + length - 8, high);
+        if (kQuotes) quotes.add(Block::ofWords(low, high));
+    } else if (length >= 4) {
+        const std::uint32_t low = load4(bytes), high = load4(bytes + length - 4);
+        store4(out, low);
+        store4(out + length - 4, high);
+        if (kQuotes) quotes.add(Block::ofWords(low, high));
+    } else if (length > 0) {
+        const char first = bytes[0], middle = bytes[length / 2], last = bytes[length - 1];
+        out[0] = first;
+        out[length / 2] = middle;
+        out[length - 1] = last;
+        if (kQuotes) {
+            const auto word = [](char byte) {
+                return std::uint64_t{static_cast<unsigned char>(byte)};
+            };
+            quotes.add(Block::ofWords(word(first) | word(middle) << 8 | word(last) << 16, 0));
+        }
+    }
+    return quotes;
 }
 
 // A value that holds '"' and no '\'' goes between single quotes, every other one between
@@ -174,6 +171,28 @@ Copied copyBlocks(const char* text, char* out, const char* end) {
 char quoteFor(bool holdsDoubleQuote, bool holdsSingleQuote) {
     return holdsDoubleQuote && !holdsSingleQuote ? '\'' : '"';
 }
+
+// The lengths of the names met in one write, by where they lie. A document has few tag and
+// attribute names, and a read one keeps one copy of each, so most names are found here and
+// spared a call to strlen. The tree does not change while it is written (the walk relies on
+// that too), so the string at an address keeps its length.
+class NameLengths {
+public:
+    std::size_t of(const char* name) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(name);
+        Entry& entry = entries[(address ^ address >> 7) % kEntries];
+        if (entry.name != name) entry = {name, std::strlen(name)};
+        return entry.length;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 64;
+    struct Entry {
+        const char* name;
+        std::size_t length;
+    };
+    Entry entries[kEntries] = {};
+};
 
 constexpr std::size_t kLineRoom = 8192;
 constexpr std::size_t kFileBufferSize = 256 * 1024;
@@ -209,33 +228,26 @@ public:
         std::memcpy(at, piece, kSize - 1);
         return at + kSize - 1;
     }
-    // Names and texts. Most end within their first block, which is copied and tested in one
-    // step here: no loop, so no mispredicted loop exit per string. A longer one goes through
-    // copyBlocks.
-    char* putText(char* at, const char* text) {
-        if (at < end && Block::fitsInPage(text)) {
-            const Block block = Block::load(text);
-            block.store(at);
-            if (const unsigned ends = block.marks('\0')) return at + lowestBit(ends);
-        }
-        return putLongerText(at, text);
+    // Texts: their length first, then their bytes in words; names come with their length.
+    char* putText(char* at, const char* text) { return putBytes(at, text, std::strlen(text)); }
+    char* putBytes(char* at, const char* bytes, std::size_t length) {
+        if (!fits(at, length)) return putBytesInNewRoom(at, bytes, length);
+        copyWords<false>(at, bytes, length);
+        return at + length;
     }
-    // A value between the quotes that let it read back; the block that copies it decides the
-    // quote. As with putText, most values take one block.
+    // A value between the quotes that let it read back; the words that copy it decide the
+    // quote.
     char* putValue(char* at, const char* value) {
-        if (at < end && Block::fitsInPage(value)) {
-            const Block block = Block::load(value);
-            block.store(at + 1);
-            if (const unsigned ends = block.marks('\0')) {
-                const std::size_t length = lowestBit(ends);
-                const Block::Quotes quotes = block.quotesBefore(ends);
-                const char quote = quoteFor(quotes.doubleQuote, quotes.singleQuote);
-                at[0] = quote;
-                at[length + 1] = quote;
-                return at + length + 2;
-            }
-        }
-        return putLongerValue(at, value);
+        const std::size_t length = std::strlen(value);
+        if (!fits(at, length + 2)) return putValueInNewRoom(at, value, length);
+        return putQuoted(at, value, length);
+    }
+    char* putQuoted(char* at, const char* value, std::size_t length) {
+        const Quotes quotes = copyWords<true>(at + 1, value, length);
+        const char quote = quoteFor(quotes.doubleQuote(), quotes.singleQuote());
+        at[0] = quote;
+        at[length + 1] = quote;
+        return at + length + 2;
     }
     char* putSpaces(char* at, std::size_t count) {
         static const char kSpaces[] = "                ";
@@ -261,42 +273,34 @@ public:
     bool live() const { return !failed; }
 
 private:
-    // A text longer than a block: the rest of one that the room cannot hold goes by its length.
-    char* putLongerText(char* at, const char* text) {
-        const Copied copied = copyBlocks<false>(text, at, end);
-        if (copied.whole) return at + copied.length;
-        const char* rest = text + copied.length;
-        return putLong(at + copied.length, rest, std::strlen(rest));
+    bool fits(const char* at, std::size_t length) const {
+        return static_cast<std::size_t>(end - at) >= length;
     }
-    // A value longer than a block. One longer than the room left is searched again as a whole.
-    char* putLongerValue(char* at, const char* value) {
-        if (at >= end) at = handOver(at);
-        const Copied copied = copyBlocks<true>(value, at + 1, end);
-        if (copied.whole) {
-            const char quote = quoteFor(copied.doubleQuote, copied.singleQuote);
-            at[0] = quote;
-            at[copied.length + 1] = quote;
-            return at + copied.length + 2;
+    // Bytes that do not fit the room left: the room is handed over first, and bytes longer
+    // than the whole room follow it as they are.
+    char* putBytesInNewRoom(char* at, const char* bytes, std::size_t length) {
+        at = handOver(at);
+        if (length <= kLineRoom) {
+            copyWords<false>(at, bytes, length);
+            return at + length;
         }
-        const std::size_t length = copied.length + std::strlen(value + copied.length);
+        send(bytes, length);
+        return at;
+    }
+    char* putValueInNewRoom(char* at, const char* value, std::size_t length) {
+        at = handOver(at);
+        return length + 2 <= kLineRoom ? putQuoted(at, value, length)
+                                       : putLongValue(at, value, length);
+    }
+    // A value longer than the whole room, at its start: searched for quotes on its own, then
+    // handed over as it is.
+    char* putLongValue(char* at, const char* value, std::size_t length) {
         const char quote = quoteFor(std::memchr(value, '"', length) != nullptr,
                                     std::memchr(value, '\'', length) != nullptr);
         at = put(at, quote);
-        at = putLong(at, value, length);
+        at = handOver(at);
+        send(value, length);
         return put(at, quote);
-    }
-    // Bytes that may not fit the room left: copied when they do, handed over as they are when
-    // they are as long as the whole room.
-    char* putLong(char* at, const char* bytes, std::size_t length) {
-        if (at >= end || static_cast<std::size_t>(end - at) < length) {
-            at = handOver(at);
-            if (length >= kLineRoom) {
-                send(bytes, length);
-                return at;
-            }
-        }
-        std::memcpy(at, bytes, length);
-        return at + length;
     }
     // Hands the line over and flushes the stream, as std::endl would.
     char* handOverLine(char* at) {
@@ -337,10 +341,9 @@ private:
         }
     }
 
-    // The room ends at end; past it lie two spare runs of sixteen bytes, for the block that
-    // copyBlocks writes beyond end and the few fixed bytes that may follow before the next
-    // check.
-    static constexpr std::size_t kSpare = 32;
+    // The room ends at end; past it lie sixteen spare bytes, for the last run of spaces that
+    // putSpaces writes whole.
+    static constexpr std::size_t kSpare = 16;
 
     std::ostream& out;
     std::streambuf* const target;
@@ -443,7 +446,7 @@ private:
         const std::size_t indent = indentation(level);
         if (isOrdinary(node->tag)) at = line.putSpaces(at, indent);
         at = line.put(at, '<');
-        at = line.putText(at, node->tag);
+        at = line.putBytes(at, node->tag, names.of(node->tag));
         const bool several = hasSeveralAttributes(node);
         if (several) {
             for (const KespXMLAttribute* a = node->firstAttribute; a; a = a->next) {
@@ -467,7 +470,7 @@ private:
         return at;
     }
     char* putAttribute(char* at, const KespXMLAttribute* attribute) {
-        at = line.putText(at, attribute->name);
+        at = line.putBytes(at, attribute->name, names.of(attribute->name));
         at = line.put(at, '=');
         return line.putValue(at, attribute->value);
     }
@@ -477,12 +480,13 @@ private:
         if (hasSeveralAttributes(node) || node->firstChild)
             at = line.putSpaces(at, indentation(level));
         at = line.put(at, "</");
-        at = line.putText(at, node->tag);
+        at = line.putBytes(at, node->tag, names.of(node->tag));
         at = line.put(at, '>');
         return line.endLine(at);
     }
 
     LineBuffer line;
+    NameLengths names;
 };
 
 }  // namespace detail
