@@ -64,13 +64,7 @@ KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
     KespXMLNode* copyFather = this;
     while (source) {
         KespXMLNode* copy = new KespXMLNode(source->tag);
-        copy->father = copyFather;
-        copy->previous = copyFather->lastChild;
-        if (copyFather->lastChild)
-            copyFather->lastChild->next = copy;
-        else
-            copyFather->firstChild = copy;
-        copyFather->lastChild = copy;
+        ReadNode::appendChild(copyFather, copy);
         copyOwnParts(*source, *copy);
 
         if (source->firstChild) {

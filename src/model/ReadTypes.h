@@ -47,10 +47,10 @@ public:
         DocumentStore::headerOf(this) |= field;
     }
 
-    // The reader's links. Appends child, just created, as father's last child: its one
-    // reference becomes father's lastChild, and the one that lastChild held passes to the
-    // child's previous link.
-    static void appendChild(KespXMLNode* father, ReadNode* child) {
+    // The reader's links, and a copy's. Appends child, just created, as father's last child:
+    // its one reference becomes father's lastChild, and the one that lastChild held passes to
+    // the child's previous link.
+    static void appendChild(KespXMLNode* father, KespXMLNode* child) {
         child->father = father;
         child->previous = father->lastChild;
         if (father->lastChild)
