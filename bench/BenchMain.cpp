@@ -97,7 +97,7 @@ public:
     // One round; false when the library rejects a document (no round is counted then).
     bool round(const std::vector<const Document*>& documents) {
         const bool first = parses.empty();
-        double parse = 0, write = 0, writeFile = 0, copyFile = 0, search = 0, walk = 0, release = 0;
+        double parse = 0, write = 0, search = 0, walk = 0, release = 0;
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
@@ -122,13 +122,6 @@ public:
                 const size_t written = library->write(out);
                 write += nowSeconds() - t;
                 if (first) figures.written += static_cast<double>(written);
-                // The same tree into a file, where the library has a call for it: written
-                // over and over, so each write truncates the last one's file.
-                t = nowSeconds();
-                const bool wroteFile = library->writeFile(scratchFile());
-                writeFile += nowSeconds() - t;
-                if (first) figures.wroteFile = wroteFile;
-                if (wroteFile) copyFile += timeRewriting(scratchFile());
             }
             if (library->searches()) {
                 library->prepareSearch();
@@ -149,12 +142,35 @@ public:
         }
         parses.push_back(parse);
         writes.push_back(write);
-        fileWrites.push_back(writeFile);
-        fileCopies.push_back(copyFile);
         searches.push_back(search);
         walks.push_back(walk);
         releases.push_back(release);
         return true;
+    }
+
+    // One round of writes into a file, where the library has a call for it: each document is
+    // read, written into the file over and over (each write truncates the last one's file),
+    // and released. A round of its own, after the others: the work the system does for a file
+    // would otherwise slow whatever the library does next in a round, reading included.
+    void fileRound(const std::vector<const Document*>& documents) {
+        if (!writing || rejected() || parses.empty()) return;
+        double writeFile = 0, copyFile = 0;
+        for (const Document* document : documents) {
+            const char* text = document->text.c_str();
+            const size_t size = document->text.size();
+            library->prepare(size);
+            if (document->inPieces ? library->parsePieces(text, size)
+                                   : library->parse(text, size)) {
+                const double t = nowSeconds();
+                figures.wroteFile = library->writeFile(scratchFile());
+                writeFile += nowSeconds() - t;
+                if (figures.wroteFile) copyFile += timeRewriting(scratchFile());
+            }
+            library->release();
+            if (!figures.wroteFile) return;
+        }
+        fileWrites.push_back(writeFile);
+        fileCopies.push_back(copyFile);
     }
 
     Figures result() const {
@@ -195,6 +211,8 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
         if (!measurement.round(documents)) break;
         if (round + 1 >= rounds.least && nowSeconds() - start > rounds.budget) break;
     }
+    for (int round = 0; round < rounds.least; ++round)
+        measurement.fileRound(documents);
     return measurement.result();
 }
 

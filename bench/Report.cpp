@@ -244,6 +244,21 @@ void writeFileWrites(std::ostream& out, const Run& run) {
     out << '\n';
 }
 
+// What KespXMLParser aims at against pugixml: reading at least as fast (deep and wide shapes,
+// whose trees are mostly node records of a fixed size, at 0.8), the real documents' tree in
+// at most 1.15 times the heap, and writing real documents 1.2 times as fast.
+struct Aims {
+    double read;
+    double heap;
+    double write;
+};
+Aims aimsFor(const Case& item) {
+    if (item.group == Group::corpusSet) return {1.0, 1.15, 1.2};
+    const bool fixedRecords =
+        item.label.rfind("nested", 0) == 0 || item.label.rfind("flat", 0) == 0;
+    return {fixedRecords ? 0.8 : 1.0, 1.5, 1.0};
+}
+
 // KespXMLParser's figures beside the aims it is measured against, for the corpus set and every
 // generated shape: each ratio with a mark saying whether it meets its aim.
 void writeTargets(std::ostream& out, const Run& run) {
@@ -266,8 +281,9 @@ void writeTargets(std::ostream& out, const Run& run) {
         std::snprintf(text, sizeof text, "%.3g", value);
         return text + std::string(met ? " ✓" : " ✗");
     };
-    out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (≥ 0.6) | heap ÷ pugixml (≤ 1.5) "
-           "| write ÷ pugixml (≥ 1.0) | release ÷ read (≤ 0.33) |\n"
+    out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (≥ 1.0; nested, flat ≥ 0.8) "
+           "| heap ÷ pugixml (corpus ≤ 1.15, shapes ≤ 1.5) | write ÷ pugixml (corpus ≥ 1.2, "
+           "shapes ≥ 1.0) | release ÷ read (≤ 0.05) |\n"
            "|---|---:|---:|---:|---:|---:|\n";
     for (const Case& item : run.cases) {
         if (item.group != Group::corpusSet && item.group != Group::shape) continue;
@@ -280,10 +296,11 @@ void writeTargets(std::ostream& out, const Run& run) {
         const double heap = p && p->heap > 0 ? k->heap / p->heap : NAN;
         const double write = p && k->wrote && p->wrote && k->write > 0 ? p->write / k->write : NAN;
         const double release = k->parse > 0 ? k->release / k->parse : NAN;
+        const Aims aims = aimsFor(item);
         out << "| " << item.label << " | " << judged(readTiny, readTiny >= 3) << " | "
-            << judged(readPugi, readPugi >= 0.6) << " | " << judged(heap, heap <= 1.5) << " | "
-            << judged(write, write >= 1.0) << " | " << judged(release, release <= 1.0 / 3)
-            << " |\n";
+            << judged(readPugi, readPugi >= aims.read) << " | " << judged(heap, heap <= aims.heap)
+            << " | " << judged(write, write >= aims.write) << " | "
+            << judged(release, release <= 0.05) << " |\n";
     }
     out << '\n';
 }
