@@ -26,8 +26,8 @@ std::size_t fieldLength(const KespXMLNode* node, const char* field);
 // its length.
 std::size_t adoptField(const KespXMLNode* node, char*& field);
 // Appends count bytes to field, which holds length bytes; a null field is made here unless
-// count is 0. The
-// field grows at most once per call and stays terminated, so a failed growth leaves it whole.
+// count is 0. The field grows at most once per call and stays terminated, so a failed growth
+// leaves it whole.
 void appendToField(char*& field, std::size_t& length, const char* bytes, std::size_t count);
 
 }  // namespace detail
