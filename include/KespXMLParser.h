@@ -2,10 +2,11 @@
 #define KESPXML_KESPXMLPARSER_H
 
 /// \file
-/// The whole interface in one include: the three classes, the version macros and the module's
+/// The whole interface in one include: the classes, the version macros and the module's
 /// marker function.
 
 #include "KespXMLAttribute.h"
+#include "KespXMLCheck.h"
 #include "KespXMLExport.h"
 #include "KespXMLNode.h"
 #include "KespXMLSearch.h"
