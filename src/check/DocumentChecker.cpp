@@ -72,12 +72,7 @@ constexpr std::size_t kPairwiseAttributes = 16;
 
 DocumentChecker::DocumentChecker(Bytes begin, Bytes end, std::size_t markLength,
                                  SourceEncoding source)
-    : begin_(begin),
-      at_(begin + markLength),
-      end_(end),
-      documentEnd_(end),
-      markLength_(markLength),
-      source_(source) {}
+    : begin_(begin), at_(begin + markLength), end_(end), source_(source) {}
 
 // ---------------------------------------------------------------------------------------------
 // Problems
@@ -220,10 +215,9 @@ int DocumentChecker::run() {
 
 bool DocumentChecker::xmlDeclaration() {
     Bytes at = at_;
-    if (!startsWith(at, "<?xml") || at + 5 >= end_ || !(classOf(at[5]) & kSpace)) {
-        if (source_ == SourceEncoding::latin1) return true;
-        return true;
-    }
+    if (!startsWith(at, "<?xml") || at + 5 >= end_) return true;
+    if (at[5] == '?') return fail(at + 5, "'version' expected in the XML declaration, found '?'");
+    if (!(classOf(at[5]) & kSpace)) return true;
     at = skipSpaces(at + 5, end_);
     auto equals = [&](Bytes& p) {
         p = skipSpaces(p, end_);
@@ -252,7 +246,6 @@ bool DocumentChecker::xmlDeclaration() {
     }
     bool space = at < end_ && (classOf(*at) & kSpace);
     at = skipSpaces(at, end_);
-    bool encodingSeen = false;
     if (space && startsWith(at, "encoding")) {
         at += 8;
         if (!equals(at)) return false;
@@ -268,7 +261,6 @@ bool DocumentChecker::xmlDeclaration() {
         at_ = name;
         if (!acceptEncoding(view(name, at), name)) return false;
         ++at;
-        encodingSeen = true;
         space = at < end_ && (classOf(*at) & kSpace);
         at = skipSpaces(at, end_);
     }
@@ -288,11 +280,9 @@ bool DocumentChecker::xmlDeclaration() {
         ++at;
         at = skipSpaces(at, end_);
     }
-    (void)encodingSeen;
     if (!startsWith(at, "?>"))
         return fail(at, "'?>' expected in the XML declaration, found %s", describe(at));
     at_ = at + 2;
-    if (source_ == SourceEncoding::utf16 && !encodingSeen) return true;
     return true;
 }
 
@@ -337,6 +327,7 @@ bool DocumentChecker::misc(const char* where) {
     Bytes at = at_;
     if (startsWith(at, "<!--")) return comment();
     if (startsWith(at, "<?")) return processingInstruction();
+    if (startsWith(at, "<!")) return fail(at, "%s, found '<!'", where);
     return fail(at, "%s, found %s", where, describe(at));
 }
 
@@ -352,7 +343,7 @@ bool DocumentChecker::prolog() {
             if (!doctype()) return false;
             continue;
         }
-        if (!misc("'<' of the document element expected")) return false;
+        if (!misc("document element expected")) return false;
     }
 }
 
@@ -515,9 +506,8 @@ bool DocumentChecker::startTag(bool& empty) {
         }
         at = spaced;
         std::string_view attribute;
-        Bytes attributeAt = at;
         if (!readName(at, attribute, "attribute name or '>'")) return false;
-        attributes_.emplace_back(attribute, static_cast<std::size_t>(attributeAt - begin_));
+        attributes_.emplace_back(attribute, attributes_.size());
         at = skipSpaces(at, end_);
         if (at >= end_ || *at != '=')
             return fail(at, "'=' expected after attribute '%.*s', found %s", shownLength(attribute),
@@ -546,15 +536,12 @@ bool DocumentChecker::attributesUnique() {
                     break;
                 }
     } else {
-        std::vector<std::pair<std::string_view, std::size_t>> sorted(attributes_);
-        std::sort(sorted.begin(), sorted.end());
+        // Sorted by name and then by place, each name's repeats follow its first use.
+        sorted_.assign(attributes_.begin(), attributes_.end());
+        std::sort(sorted_.begin(), sorted_.end());
         for (std::size_t i = 1; i < count; ++i)
-            if (sorted[i].first == sorted[i - 1].first) {
-                const std::size_t later = sorted[i].second;
-                for (std::size_t k = 0; k < count; ++k)
-                    if (attributes_[k].second == later && (first == SIZE_MAX || k < first))
-                        first = k;
-            }
+            if (sorted_[i].first == sorted_[i - 1].first)
+                first = std::min(first, sorted_[i].second);
     }
     if (first == SIZE_MAX) return true;
     const std::string_view name = attributes_[first].first;
