@@ -47,7 +47,8 @@ Converted fromUtf16(Bytes text, std::size_t length, bool bigEndian) {
     converted.utf8.reserve(length + length / 2 + 3);
     converted.utf8 = "\xEF\xBB\xBF";
     auto unit = [&](std::size_t at) -> unsigned long {
-        return bigEndian ? (text[at] << 8u) | text[at + 1] : text[at] | (text[at + 1] << 8u);
+        const unsigned long first = text[at], second = text[at + 1];
+        return bigEndian ? (first << 8) | second : first | (second << 8);
     };
     for (std::size_t at = 2; at < length; at += 2) {
         if (at + 1 >= length) {
