@@ -33,38 +33,33 @@ struct CharacterClasses {
     std::uint16_t of[256];
 };
 
+constexpr void addClass(CharacterClasses& classes, const char* bytes, std::uint16_t bits) {
+    for (; *bytes; ++bytes) {
+        std::uint16_t& entry = classes.of[static_cast<unsigned char>(*bytes)];
+        entry = static_cast<std::uint16_t>(entry | bits);
+    }
+}
+
 constexpr CharacterClasses makeCharacterClasses() {
     CharacterClasses classes{};
     for (int byte = 0; byte < 256; ++byte) {
         const bool control = byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D;
         if (control || byte >= 0x80) classes.of[byte] = kStops;
     }
-    for (int byte = 'a'; byte <= 'z'; ++byte)
-        classes.of[byte] |= kNameStart | kNameChar;
-    for (int byte = 'A'; byte <= 'Z'; ++byte)
-        classes.of[byte] |= kNameStart | kNameChar;
-    for (int byte = '0'; byte <= '9'; ++byte)
-        classes.of[byte] |= kNameChar;
-    classes.of['_'] |= kNameStart | kNameChar;
-    classes.of[':'] |= kNameStart | kNameChar;
-    classes.of['-'] |= kNameChar | kCommentStop;
-    classes.of['.'] |= kNameChar;
-    for (int byte : {' ', '\t', '\r', '\n'})
-        classes.of[byte] |= kSpace;
-    classes.of['<'] |= kTextStop | kValueStop;
-    classes.of['&'] |= kTextStop | kValueStop | kLiteralStop;
-    classes.of[']'] |= kTextStop | kCDataStop;
-    classes.of['"'] |= kValueStop | kLiteralStop | kQuoteStop;
-    classes.of['\''] |= kValueStop | kLiteralStop | kQuoteStop;
-    classes.of['?'] |= kPiStop;
-    classes.of['%'] |= kLiteralStop;
-    for (int byte = 0; byte < 128; ++byte) {
-        const bool alnum =
-            (classes.of[byte] & kNameChar) && byte != '_' && byte != ':' && byte != '.';
-        if (alnum) classes.of[byte] |= kPubidChar;
-    }
-    for (char byte : " \r\n-'()+,./:=?;!*#@$_%")
-        classes.of[static_cast<unsigned char>(byte)] |= kPubidChar;
+    const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    addClass(classes, letters, kNameStart | kNameChar | kPubidChar);
+    addClass(classes, "0123456789", kNameChar | kPubidChar);
+    addClass(classes, "_:", kNameStart | kNameChar);
+    addClass(classes, "-.", kNameChar);
+    addClass(classes, " \t\r\n", kSpace);
+    addClass(classes, "<", kTextStop | kValueStop);
+    addClass(classes, "&", kTextStop | kValueStop | kLiteralStop);
+    addClass(classes, "]", kTextStop | kCDataStop);
+    addClass(classes, "\"'", kValueStop | kLiteralStop | kQuoteStop);
+    addClass(classes, "?", kPiStop);
+    addClass(classes, "%", kLiteralStop);
+    addClass(classes, "-", kCommentStop);
+    addClass(classes, " \r\n-'()+,./:=?;!*#@$_%", kPubidChar);
     return classes;
 }
 
