@@ -22,8 +22,13 @@ std::string_view view(Bytes from, Bytes to) {
 // Names in messages are cut to this many bytes, so that a message always has room for the rest.
 constexpr int kShownName = 40;
 
+// A name's length in a message: whole when short, else cut before a character, never inside one.
 int shownLength(std::string_view name) {
-    return static_cast<int>(std::min<std::size_t>(name.size(), kShownName));
+    std::size_t length = std::min<std::size_t>(name.size(), kShownName);
+    while (length < name.size() && length > 0 &&
+           (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
+    return static_cast<int>(length);
 }
 
 bool isPredefined(std::string_view name) {

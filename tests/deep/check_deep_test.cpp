@@ -53,6 +53,12 @@ TEST(DeepCheck, BillionLaughsIsCheckedWithoutExpansion) {
     EXPECT_EQ(check(dtd + "<a x=\"&l10;\">&l10;</a>").verdict, KespXMLCheck::notWellFormed)
         << "the bottom entity holds '<', which no attribute value may get";
     EXPECT_EQ(check(dtd + "<a>&l10;&l10;</a>").verdict, KespXMLCheck::wellFormed);
+    std::string text = "<!DOCTYPE a [<!ENTITY l0 \"ha\">";
+    for (int level = 1; level <= 10; ++level)
+        text += "<!ENTITY l" + std::to_string(level) + " \"" +
+                repeated("&l" + std::to_string(level - 1) + ";", 10) + "\">";
+    EXPECT_EQ(check(text + "]><a x=\"&l10;\" y=\"&l10;\">&l10;</a>").verdict,
+              KespXMLCheck::wellFormed);
     // The same laughs with a loop at the bottom: found, however deep the chain above it.
     std::string looped = "<!DOCTYPE a [<!ENTITY l0 \"&l10;\">";
     for (int level = 1; level <= 10; ++level)
