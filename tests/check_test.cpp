@@ -23,7 +23,13 @@
 // - A parameter entity's replacement text must hold whole declarations, and a parameter entity
 //   that refers to itself is recursion: expat accepts both.
 // - A standalone document that references an undeclared parameter entity is refused: expat
-//   accepts it.
+//   accepts it. Without standalone="yes" an undeclared parameter entity is no error: libxml2
+//   refuses it when there is no external subset.
+// - Internal parameter entities of the internal subset are read, as libxml2 reads them; expat
+//   reads none, so it misses the problems of their replacement texts.
+// - Entity and attribute-list declarations after a reference to a parameter entity that is not
+//   read are checked but not kept, unless the document is standalone: expat does the same,
+//   libxml2 keeps them and checks what references them.
 // - A problem inside an entity's replacement text is placed at the document's reference to the
 //   outermost entity; expat places some of them at the start tag that holds the reference.
 
@@ -365,6 +371,22 @@ TEST(Check, DocumentTypeDeclaration) {
         {"standalone with an undeclared parameter entity",
          R"(<?xml version="1.0" standalone="yes"?><!DOCTYPE a [%q;]><a/>)", bad, 1, 52, 51,
          "'q' is not declared"},
+        {"parameter entity through a character reference",
+         R"(<!DOCTYPE a [<!ENTITY % q "<!ENTITY e 'x'>"><!ENTITY % p "&#37;q;"> %p;]><a>&e;</a>)",
+         ok, 0, 0, 0, ""},
+        {"']' from a parameter entity", R"(<!DOCTYPE a [<!ENTITY % p "]"> %p;]><a/>)", bad, 1, 32,
+         31, "']' inside a parameter entity"},
+        {"default from a parameter entity reaching '<'",
+         R"(<!DOCTYPE a [<!ENTITY % p "<!ATTLIST a b CDATA '&e;'>"><!ENTITY e "&#60;"> %p;]><a/>)",
+         bad, 1, 76, 75, "'<'"},
+        {"undeclared parameter entity", "<!DOCTYPE a [ %p; ]><a/>", ok, 0, 0, 0, ""},
+        {"declarations after an unread parameter entity are not kept",
+         R"(<!DOCTYPE a [<!ENTITY % p SYSTEM "p"> %p;<!ENTITY e "&#60;">]><a>&e;</a>)", ok, 0, 0, 0,
+         ""},
+        {"but a standalone document keeps them",
+         R"(<?xml version="1.0" standalone="yes"?><!DOCTYPE a [<!ENTITY % p SYSTEM "p"> %p;)"
+         R"(<!ENTITY e "&#60;">]><a>&e;</a>)",
+         bad, 1, 104, 103, "in entity 'e'"},
         {"conditional section", "<!DOCTYPE a [<![INCLUDE[<!ELEMENT a ANY>]]>]><a/>", bad, 1, 14, 13,
          "conditional section"},
         {"unparsed parameter entity", R"(<!DOCTYPE a [<!ENTITY % p SYSTEM "p" NDATA n>]><a/>)", bad,

@@ -51,24 +51,6 @@ bool isLegalCode(long code) {
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& out, long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Up to this many attributes in a tag are compared pairwise; more are sorted by name, so that
 // no crafted set of names costs more than n log n comparisons.
 constexpr std::size_t kPairwiseAttributes = 16;
@@ -1140,7 +1122,7 @@ bool DocumentChecker::entityValue(Bytes& at, Entity& entity) {
                 if (!characterReference(at, code)) return false;
                 scratch_.append(reinterpret_cast<const char*>(copied),
                                 static_cast<std::size_t>(reference - copied));
-                appendUtf8(scratch_, code);
+                appendUtf8(scratch_, static_cast<unsigned long>(code));
                 copied = at;
                 replaced = true;
             } else {
