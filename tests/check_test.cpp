@@ -308,7 +308,7 @@ TEST(Check, TagsAndStructure) {
         {"text after", "<a/>text", bad, 1, 5, 4, "follow the document element"},
         {"text before", "text<a/>", bad, 1, 1, 0, "document element"},
         {"end tag alone", "</a>", bad, 1, 2, 1, "element name"},
-        {"blank inside '/>'", "<a/ >", bad, 1, 3, 2, "'/>'"},
+        {"blank inside '/>'", "<a/ >", bad, 1, 4, 3, "'>' expected after '/'"},
         {"end tag with an attribute", "<a></a b>", bad, 1, 8, 7, "'>' expected"},
         {"empty text", "", bad, 1, 1, 0, "no document element"},
         {"blanks only", "  \n", bad, 2, 1, 3, "no document element"},

@@ -196,7 +196,6 @@ bool DocumentChecker::startsWith(Bytes at, const char* literal) const {
 
 int DocumentChecker::run() {
     if (xmlDeclaration() && prolog() && element() && epilog()) return kWellFormed;
-    if (verdict_ == kRetryAsLatin1) return kRetryAsLatin1;
     return verdict_;
 }
 
@@ -480,17 +479,16 @@ bool DocumentChecker::startTag(bool& empty) {
             empty = false;
             break;
         }
-        if (spaced + 1 < end_ && spaced[0] == '/' && spaced[1] == '>') {
+        if (spaced < end_ && *spaced == '/') {
+            if (spaced + 1 >= end_ || spaced[1] != '>')
+                return fail(spaced + 1, "'>' expected after '/', found %s", describe(spaced + 1));
             at = spaced + 2;
             empty = true;
             break;
         }
-        if (spaced == at) {
-            if (spaced < end_ && (*spaced == '>' || *spaced == '/'))
-                return fail(spaced, "'>' or '/>' expected, found %s", describe(spaced));
+        if (spaced == at)
             return fail(spaced, "space, '>' or '/>' expected after '%.*s', found %s",
                         shownLength(name), name.data(), describe(spaced));
-        }
         at = spaced;
         std::string_view attribute;
         if (!readName(at, attribute, "attribute name or '>'")) return false;
