@@ -26,7 +26,11 @@
 //   accepts it. Without standalone="yes" an undeclared parameter entity is no error: libxml2
 //   refuses it when there is no external subset.
 // - Internal parameter entities of the internal subset are read, as libxml2 reads them; expat
-//   reads none, so it misses the problems of their replacement texts.
+//   reads none, so it misses the problems of their replacement texts. libxml2 2.9 refuses an
+//   internal parameter entity referenced twice, which is well-formed.
+// - libxml2 accepts "<!DOCTYPEa>" with no space, and an internal subset after the '>' of a
+//   DOCTYPE; it also reads a NUL byte after the document element as the end of the text.
+// - Namespaces are not checked: "<a:b:c/>" is well-formed XML 1.0, and libxml2 refuses it.
 // - Entity and attribute-list declarations after a reference to a parameter entity that is not
 //   read are checked but not kept, unless the document is standalone: expat does the same,
 //   libxml2 keeps them and checks what references them.
@@ -374,6 +378,8 @@ TEST(Check, DocumentTypeDeclaration) {
         {"parameter entity through a character reference",
          R"(<!DOCTYPE a [<!ENTITY % q "<!ENTITY e 'x'>"><!ENTITY % p "&#37;q;"> %p;]><a>&e;</a>)",
          ok, 0, 0, 0, ""},
+        {"parameter entity referenced twice",
+         R"(<!DOCTYPE a [<!ENTITY % p "<!ENTITY e 'x'>"> %p; %p;]><a>&e;</a>)", ok, 0, 0, 0, ""},
         {"']' from a parameter entity", R"(<!DOCTYPE a [<!ENTITY % p "]"> %p;]><a/>)", bad, 1, 32,
          31, "']' inside a parameter entity"},
         {"default from a parameter entity reaching '<'",
