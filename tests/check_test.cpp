@@ -113,6 +113,16 @@ TEST(Check, EncodingsAndUtf8) {
         {"surrogate", "<a>\xED\xA0\x80</a>", bad, 1, 4, 3, "UTF-8"},
         {"beyond U+10FFFF", "<a>\xF4\x90\x80\x80</a>", bad, 1, 4, 3, "UTF-8"},
         {"U+FFFE", "<a>\xEF\xBF\xBE</a>", bad, 1, 4, 3, "U+FFFE"},
+        // Runs of characters beyond ASCII are passed whole: a bad sequence after good ones is
+        // found where it starts.
+        {"U+FFFF after others", "<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBF</a>", bad, 1,
+         7, 12, "U+FFFF"},
+        {"overlong three bytes after others", "<a>\xC3\xA9\xE0\x9F\x80</a>", bad, 1, 5, 5, "UTF-8"},
+        {"surrogate after others", "<a>\xE4\xB8\x80\xED\xA0\x80</a>", bad, 1, 5, 6, "UTF-8"},
+        {"overlong four bytes after others", "<a>\xE4\xB8\x80\xF0\x8F\xBF\xBF</a>", bad, 1, 5, 6,
+         "UTF-8"},
+        {"cut short by the end", "<a>\xE4\xB8\x80\xE4\xB8", bad, 1, 5, 6, "UTF-8"},
+        {"continuation byte alone", "<a>\xE4\xB8\x80\x80</a>", bad, 1, 5, 6, "UTF-8"},
         {"control character", "<a>\x01</a>", bad, 1, 4, 3, "U+0001"},
         {"NUL inside the length", "<a>\0</a>"s, bad, 1, 4, 3, "NUL"},
         {"non-ASCII in US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xC3\xA9</a>",

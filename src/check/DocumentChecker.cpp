@@ -133,6 +133,11 @@ bool DocumentChecker::passCharacter(Bytes& at) {
         return true;
     }
     if (asciiOnly_) return fail(at, "byte 0x%02X is not US-ASCII", *at);
+    const Bytes run = skipBeyondAscii(at, end_);
+    if (run != at) {
+        at = run;
+        return true;
+    }
     std::size_t length = 0;
     const long code = decodeUtf8(at, end_, length);
     if (code < 0) return fail(at, "byte 0x%02X is not valid UTF-8 here", *at);
