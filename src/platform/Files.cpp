@@ -55,5 +55,20 @@ std::FILE* openForWriting(const char* path) {
     return std::fopen(path, kWrite);
 }
 
+std::FILE* reopenUntranslated(const char* path, std::FILE* file, std::size_t offset) {
+#if defined(_WIN32)
+    std::FILE* reopened = std::freopen(path, "rb", file);
+    if (reopened && std::fseek(reopened, static_cast<long>(offset), SEEK_SET) != 0) {
+        std::fclose(reopened);
+        return nullptr;
+    }
+    return reopened;
+#else
+    (void)path;
+    (void)offset;
+    return file;
+#endif
+}
+
 }  // namespace platform
 }  // namespace kespxml
