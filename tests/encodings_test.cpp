@@ -229,6 +229,12 @@ TEST_F(EncodedFiles, TheDeclarationOfAConvertedFileSaysUtf8) {
     }
 }
 
+#if defined(_WIN32)
+constexpr bool kTextModeTranslates = true;
+#else
+constexpr bool kTextModeTranslates = false;
+#endif
+
 bool fileHolds(const std::string& text, const char* bytes) {
     return text.find_first_of(bytes) != std::string::npos;
 }
@@ -255,8 +261,9 @@ TEST_F(EncodedFiles, CorpusDocumentsReadTheSameInEveryForm) {
         const std::string bytes = bytesOf(path);
         NodeRef asBytes(KespXMLNode::CreateFromFile(path.string().c_str()));
         ASSERT_NE(asBytes, nullptr);
-        // Text mode on Windows changes the bytes that hold CR LF or a Ctrl-Z.
-        if (!fileHolds(bytes, "\r\x1A")) {
+        // Text mode on Windows changes the bytes that hold CR LF or a Ctrl-Z; elsewhere every
+        // file of bytes reads into the tree of exactly its bytes.
+        if (!kTextModeTranslates || !fileHolds(bytes, "\r\x1A")) {
             NodeRef fromText(KespXMLNode::CreateFromStream(bytes.c_str()));
             EXPECT_TRUE(outline(asBytes.get()) == outline(fromText.get()));
         }
@@ -369,6 +376,10 @@ TEST_F(EncodedFiles, AWrittenConvertedFileReadsBackInAnotherReader) {
         ASSERT_NE(readBack, nullptr);
         EXPECT_EQ(back.outline, outline(documentElement(readBack.get())));
     }
+}
+#else
+TEST_F(EncodedFiles, AWrittenConvertedFileReadsBackInAnotherReader) {
+    GTEST_SKIP() << "built without libxml2, the reader that reads the written files back";
 }
 #endif
 
