@@ -31,6 +31,7 @@ constexpr std::uint32_t kReplacement = 0xFFFD;
 constexpr std::uint32_t kCarriageReturn = 0x0D;
 constexpr std::uint32_t kLineFeed = 0x0A;
 constexpr std::uint32_t kControlZ = 0x1A;
+constexpr std::size_t kBlock = 8;
 
 // A character decoded from the units at a position: its code point and the bytes it took, or
 // no bytes when the next piece may complete it.
@@ -42,6 +43,7 @@ struct Character {
 template <bool kBigEndian>
 struct Utf16 {
     static constexpr std::size_t kBytes = 2;
+    static constexpr std::size_t kLow = kBigEndian ? 1 : 0;  // the byte of a unit's low bits
     static std::uint32_t unitAt(const unsigned char* at) {
         return kBigEndian ? std::uint32_t{at[0]} << 8 | at[1] : std::uint32_t{at[1]} << 8 | at[0];
     }
@@ -62,6 +64,7 @@ struct Utf16 {
 template <bool kBigEndian>
 struct Utf32 {
     static constexpr std::size_t kBytes = 4;
+    static constexpr std::size_t kLow = kBigEndian ? 3 : 0;
     static std::uint32_t unitAt(const unsigned char* at) {
         return kBigEndian ? std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
                                 std::uint32_t{at[2]} << 8 | at[3]
@@ -100,6 +103,26 @@ std::size_t putUtf8(std::uint32_t point, char* out) {
     return 4;
 }
 
+// Whether the eight bytes at at are units of ASCII alone (in text mode neither CR nor Ctrl-Z):
+// then each unit is its low byte. Tested as one word against a mask of the bits that must be
+// clear, laid out in memory as the units are, so the host's byte order does not matter.
+template <typename Units>
+bool asciiBlock(const unsigned char* at, bool textMode) {
+    unsigned char pattern[kBlock];
+    for (std::size_t i = 0; i < kBlock; ++i)
+        pattern[i] = i % Units::kBytes == Units::kLow ? 0x80 : 0xFF;
+    std::uint64_t mask;
+    std::uint64_t word;
+    std::memcpy(&mask, pattern, kBlock);
+    std::memcpy(&word, at, kBlock);
+    if ((word & mask) != 0) return false;
+    if (textMode) {
+        for (std::size_t i = Units::kLow; i < kBlock; i += Units::kBytes)
+            if (at[i] == kCarriageReturn || at[i] == kControlZ) return false;
+    }
+    return true;
+}
+
 // The loop of Utf8Converter::convert for one form. It stops before a character that the next
 // piece may complete, or, in text mode, at a CR whose follower is still to come.
 template <typename Units>
@@ -113,6 +136,15 @@ Utf8Converter::Step convertUnits(const unsigned char* in, std::size_t length, bo
                                    static_cast<std::size_t>(put - out), ended};
     };
     while (static_cast<std::size_t>(end - at) >= Units::kBytes) {
+        // Runs of ASCII, most of what documents hold, skip the decoding a block at a time: on
+        // such text that makes the conversion several times faster (the benchmark's "Reading
+        // UTF-16 files" rows).
+        if (static_cast<std::size_t>(end - at) >= kBlock && asciiBlock<Units>(at, textMode)) {
+            for (std::size_t i = Units::kLow; i < kBlock; i += Units::kBytes)
+                *put++ = static_cast<char>(at[i]);
+            at += kBlock;
+            continue;
+        }
         const Character character = Units::next(at, end, last);
         if (character.bytes == 0) return step(false);
         if (textMode && character.point == kControlZ) return step(true);
