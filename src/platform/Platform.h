@@ -37,6 +37,11 @@ bool namesSomething(const char* path);
 std::FILE* openForReading(const char* path);
 std::FILE* openForWriting(const char* path);
 
+// The size in bytes of file, open for reading, with the file left at its start; 0 where the
+// stream cannot tell (a pipe, say). Counted in 64 bits, so a file beyond 2 GiB is measured
+// where long has 32 bits as well.
+std::size_t sizeOfFile(std::FILE* file);
+
 // Whether text mode changes bytes on the way in: on Windows CR LF becomes LF and a Ctrl-Z
 // ends the file; elsewhere text mode reads every byte as it is stored.
 #if defined(_WIN32)

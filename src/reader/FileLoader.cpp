@@ -27,17 +27,6 @@ struct Opening {
     std::size_t length;
 };
 
-// The file's size when the stream can tell it, else 0; the stream is left at its start.
-std::size_t sizeOf(std::FILE* file) {
-    std::size_t size = 0;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end > 0) size = static_cast<std::size_t>(end);
-    }
-    std::rewind(file);
-    return size;
-}
-
 // Makes block hold at least needed bytes, doubling its capacity so that the copies of a
 // block that keeps outgrowing it stay linear in its size.
 void makeRoom(Block& block, std::size_t& capacity, std::size_t needed) {
@@ -134,7 +123,7 @@ KespXMLNode* KespXMLNode::CreateFromFile(const char* path) {
     if (!path || !kespxml::platform::namesSomething(path)) return nullptr;
     File file(kespxml::platform::openForReading(path));
     if (!file) return nullptr;
-    const std::size_t size = sizeOf(file.get());
+    const std::size_t size = kespxml::platform::sizeOfFile(file.get());
     Opening opening;
     opening.length = std::fread(opening.bytes, 1, sizeof opening.bytes, file.get());
     const Signature signature = kespxml::detail::signatureOf(opening.bytes, opening.length);
