@@ -42,7 +42,7 @@ inline bool decodeUtf8(const std::string& text, std::u32string& points) {
         const unsigned char lead = static_cast<unsigned char>(text[at]);
         const std::size_t length = sequenceLength(lead);
         if (length == 0 || at + length > text.size()) return false;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        char32_t point = length == 1 ? char32_t{lead} : char32_t{lead} & (0x7Fu >> length);
         for (std::size_t i = 1; i < length; ++i) {
             const unsigned char next = static_cast<unsigned char>(text[at + i]);
             if (next >> 6 != 2) return false;
