@@ -27,6 +27,7 @@ using kespxml_test::kWideForms;
 using kespxml_test::NodeRef;
 using kespxml_test::outline;
 using kespxml_test::WideForm;
+using kespxml_test::written;
 
 namespace fs = std::filesystem;
 
@@ -266,6 +267,7 @@ TEST_F(EncodedFiles, CorpusDocumentsReadTheSameInEveryForm) {
         if (!kTextModeTranslates || !fileHolds(bytes, "\r\x1A")) {
             NodeRef fromText(KespXMLNode::CreateFromStream(bytes.c_str()));
             EXPECT_TRUE(outline(asBytes.get()) == outline(fromText.get()));
+            EXPECT_TRUE(written(asBytes.get()) == written(fromText.get()));
         }
         std::u32string points;
         if (!kespxml_test::decodeUtf8(bytes, points)) continue;  // not UTF-8: no twin
@@ -361,18 +363,18 @@ TEST_F(EncodedFiles, AWrittenConvertedFileReadsBackInAnotherReader) {
         const OracleReading first = readWithLibxml2(original);
         EXPECT_EQ(first.outline, outline(documentElement(tree.get())));
 
-        const std::string written = (directory / "written.xml").string();
-        ASSERT_EQ(tree->writeInFile(written.c_str()), 0);
-        const std::string bytes = bytesOf(written);
+        const std::string writtenPath = (directory / "written.xml").string();
+        ASSERT_EQ(tree->writeInFile(writtenPath.c_str()), 0);
+        const std::string bytes = bytesOf(writtenPath);
         std::u32string points;
         EXPECT_TRUE(kespxml_test::decodeUtf8(bytes, points)) << "the written file is UTF-8";
         const std::string declaration =
             kespxml_test::inTextFile("<?xml\n\tversion=\"1.0\"\n\tencoding=\"UTF-8\" ?>");
         EXPECT_EQ(bytes.rfind(declaration, 0), 0u) << bytes;
 
-        const OracleReading back = readWithLibxml2(written);
+        const OracleReading back = readWithLibxml2(writtenPath);
         EXPECT_EQ(back.encoding, "UTF-8");
-        NodeRef readBack(KespXMLNode::CreateFromFile(written.c_str()));
+        NodeRef readBack(KespXMLNode::CreateFromFile(writtenPath.c_str()));
         ASSERT_NE(readBack, nullptr);
         EXPECT_EQ(back.outline, outline(documentElement(readBack.get())));
     }
