@@ -5,6 +5,7 @@
 #include "KespXMLNode.h"
 #include "cli/CommandLine.h"
 #include "cli/Failure.h"
+#include "commands/WellFormed.h"
 #include "document/Document.h"
 #include "io/Input.h"
 #include "io/Output.h"
@@ -45,6 +46,14 @@ bool forEachInput(const std::vector<std::string>& names, Output& out,
         }
     }
     return allRead;
+}
+
+void requireWellFormed(const Input& input, const Invocation& invocation) {
+    if (invocation.lenient) return;
+    const Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
+    if (verdict.wellFormed) return;
+    throw Failure{kFailure, input.label() + ":" + std::to_string(verdict.line) + ":" +
+                                std::to_string(verdict.column) + ": " + verdict.message};
 }
 
 void writeDocument(KespXMLNode* top, const Census& census, const Input& input,

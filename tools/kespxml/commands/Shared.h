@@ -30,6 +30,10 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
 bool forEachInput(const std::vector<std::string>& names, Output& out,
                   const std::function<void(const Input&, std::ostream&)>& visit);
 
+// Throws a Failure (status 1, "FILE:LINE:COLUMN: message") when input is not well-formed XML,
+// unless the command line says --lenient.
+void requireWellFormed(const Input& input, const Invocation& invocation);
+
 // Writes top as format, set and delete do: the layout normalised unless --keep-blanks, what
 // the reading left out said on standard error (an error with --strict, with nothing
 // written), then the tree to standard output, to -o OUT, or back into the input with -i.
