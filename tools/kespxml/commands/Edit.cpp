@@ -146,15 +146,16 @@ int editLeniently(const Input& input, const Invocation& invocation, Output& out)
 
 }  // namespace
 
-// A document in another encoding is edited in its UTF-8 form and written back in its own,
-// which gives back every byte it held outside the edits.
+// A declared encoding that kespxml does not read is refused before the document is checked, so
+// that the message says how to convert it. A document in another encoding is edited in its
+// UTF-8 form and written back in its own, which gives back every byte it held outside the edits.
 int edit(const Invocation& invocation, Output& out) {
     const Input input = readInput(invocation.operands[0]);
+    Encoding encoding = Encoding::utf8;
+    std::string text = textInUtf8(input, encoding);
     requireWellFormed(input, invocation);
     if (invocation.lenient && !checkWellFormed(input.text.data(), input.text.size()).wellFormed)
         return editLeniently(input, invocation, out);
-    Encoding encoding = Encoding::utf8;
-    std::string text = textInUtf8(input, encoding);
     std::vector<std::string> notes;
     for (const EditRequest& request : invocation.edits)
         text = editBytes(text, request, encoding, input.label(), notes);

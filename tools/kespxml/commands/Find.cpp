@@ -45,7 +45,7 @@ int find(const Invocation& invocation, Output& out) {
     bool anything = false;
     bool allRead = forEachInput(
         filesOrStandardInput(files), out, [&](const Input& input, std::ostream& stream) {
-            Tree read = readTree(input);
+            Tree read = readTreeInUtf8(input);
             std::vector<KespXMLNode*> found = findElements(documentElement(read.get()), path);
             std::size_t count = found.size();
             if (!path.attribute.empty())
