@@ -150,7 +150,7 @@ int editLeniently(const Input& input, const Invocation& invocation, Output& out)
 // that the message says how to convert it. A document in another encoding is edited in its
 // UTF-8 form and written back in its own, which gives back every byte it held outside the edits.
 int edit(const Invocation& invocation, Output& out) {
-    const Input input = readInput(invocation.operands[0]);
+    const Input input = readInput(invocation.operands[0], WideText::keepWithMark);
     Encoding encoding = Encoding::utf8;
     std::string text = textInUtf8(input, encoding);
     requireWellFormed(input, invocation);
