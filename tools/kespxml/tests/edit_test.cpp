@@ -220,14 +220,24 @@ std::string utf16(const std::string& text, bool littleEndian) {
     return out;
 }
 
+// bytes as an input read from a file, one named after the running test since the tests of
+// this program may run at the same time.
 Input inputOf(const std::string& bytes) {
+    const fs::path path = fs::temp_directory_path() /
+                          (std::string("kespxml-") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     Input input{"doc.xml", {}};
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
     EXPECT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    EXPECT_TRUE(input.text.readFrom(file));
-    std::fclose(file);
+    if (file) {
+        EXPECT_TRUE(input.text.readFrom(file));
+        std::fclose(file);
+    }
+    fs::remove(path);
     return input;
 }
 
