@@ -196,6 +196,18 @@ private:
         return true;
     }
 
+    // The indentation of a first child of node: node's own and one step more, the step node's
+    // own indentation takes from its father's where both can be seen.
+    std::string deeper(const NodeBytes& node) const {
+        std::string own;
+        if (!indentOf(node.begin, own)) return "  ";
+        std::string up;
+        if (node.father != kNone && indentOf(markup.nodes[node.father].begin, up) &&
+            own.size() > up.size() && own.compare(0, up.size(), up) == 0)
+            return own + own.substr(up.size());
+        return own + (own.find('\t') != std::string::npos ? "\t" : "  ");
+    }
+
     // A new last child: on a line of its own in the indentation of the child before it where
     // the end tag stands on a line of its own, else just before the end tag.
     void addElement(const std::string& name, const std::string& value) {
@@ -222,9 +234,7 @@ private:
             const std::string newline = text.substr(lineEnd, text[lineEnd] == '\r' ? 2 : 1);
             std::string indent;
             if (node.lastChild == kNone || !indentOf(markup.nodes[node.lastChild].begin, indent)) {
-                std::string own;
-                if (!indentOf(node.begin, own)) own.clear();
-                indent = own + (own.find('\t') != std::string::npos ? "\t" : "  ");
+                indent = deeper(node);
             }
             splices.push_back({lineEnd, lineEnd, newline + indent + element});
         }
