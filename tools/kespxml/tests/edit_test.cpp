@@ -324,8 +324,16 @@ const std::vector<CorpusFile>& corpus() {
     return files;
 }
 
+// Why a corpus test has nothing to read.
+std::string noCorpus() {
+    if (!fs::is_directory(KESPXML_CORPUS_DIR))
+        return std::string("no corpus at ") + KESPXML_CORPUS_DIR;
+    return std::string("no document in ") + KESPXML_CORPUS_DIR +
+           " that the check finds well-formed";
+}
+
 TEST(Markup, LinesUpWithTheTreeOnEveryCorpusFile) {
-    if (corpus().empty()) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS_DIR;
+    if (corpus().empty()) GTEST_SKIP() << noCorpus();
     for (const CorpusFile& file : corpus()) {
         SCOPED_TRACE(file.name);
         Tree tree(KespXMLNode::CreateFromStream(file.text.c_str()));
@@ -404,7 +412,7 @@ std::size_t countOf(const std::string& text, const std::string& path) {
 }
 
 TEST(Edit, OnEveryCorpusFileChangesOnlyTheEditedBytes) {
-    if (corpus().empty()) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS_DIR;
+    if (corpus().empty()) GTEST_SKIP() << noCorpus();
     const std::string value = "new & <value> \"\xC3\xA9\"";
     for (const CorpusFile& file : corpus()) {
         if (needsDeclaredEntities(file.text)) continue;
