@@ -194,6 +194,7 @@ std::string nameOf(const char* text, const NodeBytes& node) {
 bool locate(KespXMLNode* top, const char* text, const Markup& markup,
             std::unordered_map<const KespXMLNode*, std::size_t>& where) {
     where.clear();
+    where.reserve(markup.nodes.size());
     std::vector<KespXMLNode*> todo{top};
     std::vector<KespXMLNode*> children;
     std::size_t next = 0;
