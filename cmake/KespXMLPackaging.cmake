@@ -30,10 +30,11 @@ set(CPACK_DEBIAN_PACKAGE_NAME "kespxmlparser")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KespXMLParser developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_PACKAGE_DESCRIPTION
-    "The shared library libKespXMLParser.so.${PROJECT_VERSION_MAJOR} and its C++ headers, a CMake\n\
-package (find_package(KespXMLParser)), a pkg-config file (kespxmlparser), and the kespxml command with its\n\
-manual page.")
+# The .deb's long description, under the summary; one line of it per line here.
+set(CPACK_PACKAGE_DESCRIPTION "\
+The shared library libKespXMLParser.so.${PROJECT_VERSION_MAJOR} and its C++ headers, a CMake\n\
+package (find_package(KespXMLParser)), a pkg-config file (kespxmlparser),\n\
+and the kespxml command with its manual page.")
 # Dependencies come from the ELF files themselves (dpkg-shlibdeps, in dpkg-dev, and file);
 # the shlibs entry lets other packages depend on this one the same way, and ldconfig runs on
 # install and removal.
