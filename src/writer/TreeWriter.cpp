@@ -8,6 +8,8 @@
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
+#include "model/AttributeAccess.h"
+#include "model/NodeAccess.h"
 #include "platform/Platform.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -409,8 +411,8 @@ public:
         for (;;) {
             if (!line.live()) return;
             at = open(at, node, level);
-            if (node->firstChild) {
-                node = node->firstChild;
+            if (NodeAccess::firstChild(node)) {
+                node = NodeAccess::firstChild(node);
                 level += 2;
                 continue;
             }
@@ -421,12 +423,13 @@ public:
                     line.finish(at);
                     return;
                 }
-                if (node->fatherNodeContent) at = line.putText(at, node->fatherNodeContent);
-                if (node->next) break;
-                node = node->father;
+                if (NodeAccess::fatherNodeContent(node))
+                    at = line.putText(at, NodeAccess::fatherNodeContent(node));
+                if (NodeAccess::next(node)) break;
+                node = NodeAccess::father(node);
                 level -= 2;
             }
-            node = node->next;
+            node = NodeAccess::next(node);
         }
     }
 
@@ -438,49 +441,52 @@ private:
     static bool isOrdinary(const char* tag) { return tag[0] != '?' && tag[0] != '!'; }
     // Several attributes go on lines of their own, and then the start tag's '>' ends a line.
     static bool hasSeveralAttributes(const KespXMLNode* node) {
-        return node->firstAttribute && node->firstAttribute != node->lastAttribute;
+        return NodeAccess::firstAttribute(node) &&
+               NodeAccess::firstAttribute(node) != NodeAccess::lastAttribute(node);
     }
 
     // Start tag, firstContent and, before any child, a line end.
     char* open(char* at, const KespXMLNode* node, long long level) {
         const std::size_t indent = indentation(level);
-        if (isOrdinary(node->tag)) at = line.putSpaces(at, indent);
+        if (isOrdinary(NodeAccess::tag(node))) at = line.putSpaces(at, indent);
         at = line.put(at, '<');
-        at = line.putBytes(at, node->tag, names.of(node->tag));
+        at = line.putBytes(at, NodeAccess::tag(node), names.of(NodeAccess::tag(node)));
         const bool several = hasSeveralAttributes(node);
         if (several) {
-            for (const KespXMLAttribute* a = node->firstAttribute; a; a = a->next) {
+            for (const KespXMLAttribute* a = NodeAccess::firstAttribute(node); a;
+                 a = AttributeAccess::next(a)) {
                 at = line.endLine(at);
                 at = line.putSpaces(at, indent);
                 at = line.put(at, '\t');
                 at = putAttribute(at, a);
             }
-        } else if (node->firstAttribute) {
+        } else if (NodeAccess::firstAttribute(node)) {
             at = line.put(at, ' ');
-            at = putAttribute(at, node->firstAttribute);
+            at = putAttribute(at, NodeAccess::firstAttribute(node));
         }
-        if (node->tag[0] == '?') {
+        if (NodeAccess::tag(node)[0] == '?') {
             at = line.put(at, " ?>");
         } else {
             at = line.put(at, '>');
             if (several) at = line.endLine(at);
         }
-        if (node->firstContent) at = line.putText(at, node->firstContent);
-        if (node->firstChild) at = line.endLine(at);
+        if (NodeAccess::firstContent(node)) at = line.putText(at, NodeAccess::firstContent(node));
+        if (NodeAccess::firstChild(node)) at = line.endLine(at);
         return at;
     }
     char* putAttribute(char* at, const KespXMLAttribute* attribute) {
-        at = line.putBytes(at, attribute->name, names.of(attribute->name));
+        at = line.putBytes(at, AttributeAccess::name(attribute),
+                           names.of(AttributeAccess::name(attribute)));
         at = line.put(at, '=');
-        return line.putValue(at, attribute->value);
+        return line.putValue(at, AttributeAccess::value(attribute));
     }
     // An ordinary node spread over several lines puts its end tag after the indentation.
     char* close(char* at, const KespXMLNode* node, long long level) {
-        if (!isOrdinary(node->tag)) return line.endLine(at);
-        if (hasSeveralAttributes(node) || node->firstChild)
+        if (!isOrdinary(NodeAccess::tag(node))) return line.endLine(at);
+        if (hasSeveralAttributes(node) || NodeAccess::firstChild(node))
             at = line.putSpaces(at, indentation(level));
         at = line.put(at, "</");
-        at = line.putBytes(at, node->tag, names.of(node->tag));
+        at = line.putBytes(at, NodeAccess::tag(node), names.of(NodeAccess::tag(node)));
         at = line.put(at, '>');
         return line.endLine(at);
     }
