@@ -144,7 +144,7 @@ public:
     void releaseAll() { destroy(); }
 
 private:
-    struct Block;
+    struct Chunk;
     DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes);
     ~DocumentStore() = default;
     void addChunk(std::size_t atLeast);
@@ -153,7 +153,7 @@ private:
 
     char* low = nullptr;   // next object
     char* high = nullptr;  // end of the room left for strings
-    Block* chunks = nullptr;
+    Chunk* chunks = nullptr;
     std::atomic<std::size_t> live{1};
     std::size_t made = 0;  // objects not yet counted in live
     std::size_t nextChunk;
