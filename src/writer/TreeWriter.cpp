@@ -323,14 +323,18 @@ public:
         char* at = line.start();
         for (;;) {
             if (!line.live()) return;
-            at = open(at, node, level);
+            std::size_t tagLength;
+            at = open(at, node, level, tagLength);
             if (NodeAccess::firstChild(node)) {
                 node = NodeAccess::firstChild(node);
                 level += kLayout.indentStep;
                 continue;
             }
+            // A leaf is closed right after it opens, with the length of its tag as measured
+            // there; its fathers' tags are measured again.
             for (;;) {
-                at = close(at, node, level);
+                at = close(at, node, level, tagLength);
+                tagLength = kUnmeasured;
                 // The top node's own text after it and next sibling are not its output.
                 if (node == top) {
                     line.finish(at);
@@ -363,13 +367,16 @@ private:
         return first && first != NodeAccess::lastAttribute(node);
     }
 
-    // Start tag, firstContent and, before any child, a line end.
-    char* open(char* at, const KespXMLNode* node, long long level) {
+    static constexpr std::size_t kUnmeasured = ~std::size_t{0};
+
+    // Start tag, firstContent and, before any child, a line end; tagLength is the tag's.
+    char* open(char* at, const KespXMLNode* node, long long level, std::size_t& tagLength) {
         const std::size_t indent = indentation(level);
         const char* tag = NodeAccess::tag(node);
         if (isIndented(tag)) at = line.putSpaces(at, indent);
         at = line.put(at, '<');
-        at = line.putText(at, tag);
+        tagLength = std::strlen(tag);
+        at = line.putBytes(at, tag, tagLength);
         const bool several = hasSeveralAttributes(node);
         if (several) {
             for (const KespXMLAttribute* a = NodeAccess::firstAttribute(node); a;
@@ -399,13 +406,14 @@ private:
         return line.putValue(at, AttributeAccess::value(attribute));
     }
     // An ordinary node spread over several lines puts its end tag after the indentation.
-    char* close(char* at, const KespXMLNode* node, long long level) {
+    // tagLength is the tag's, or kUnmeasured.
+    char* close(char* at, const KespXMLNode* node, long long level, std::size_t tagLength) {
         const char* tag = NodeAccess::tag(node);
         if (!isOrdinary(tag)) return line.endLine(at);
         if (hasSeveralAttributes(node) || NodeAccess::firstChild(node))
             at = line.putSpaces(at, indentation(level));
         at = line.put(at, "</");
-        at = line.putText(at, tag);
+        at = line.putBytes(at, tag, tagLength == kUnmeasured ? std::strlen(tag) : tagLength);
         at = line.put(at, '>');
         return line.endLine(at);
     }
