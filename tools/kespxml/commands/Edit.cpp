@@ -30,8 +30,9 @@ struct Edit {
     std::vector<KespXMLNode*> found;
 };
 
-Edit readForEditing(const std::string& file, const Path& path) {
-    Edit edit{readInput(file), {}, nullptr, {}};
+Edit readForEditing(const Invocation& invocation, const Path& path) {
+    Edit edit{readInput(invocation.operands[0]), {}, nullptr, {}};
+    requireWellFormed(edit.input, invocation);
     edit.census = takeCensus(edit.input.text.data(), edit.input.text.size());
     edit.tree = readTree(edit.input);
     edit.found = findElements(documentElement(edit.tree.get()), path);
@@ -108,12 +109,10 @@ void removeChildren(KespXMLNode* father, const std::unordered_set<KespXMLNode*>&
         father->removeNode(*child);
 }
 
-}  // namespace
-
-int setValues(const Invocation& invocation, Output& out) {
-    Path path = parsePath(invocation.operands[1]);
-    Edit edit = readForEditing(invocation.operands[0], path);
-    const std::string value = escapeMarkup(invocation.operands[2]);
+int setValues(const Invocation& invocation, const EditRequest& request, Output& out) {
+    Path path = parsePath(request.path);
+    Edit edit = readForEditing(invocation, path);
+    const std::string value = escapeMarkup(request.value);
     if (!path.attribute.empty()) {
         for (KespXMLNode* element : edit.found)
             element->setAttributeValue(path.attribute.c_str(), value.c_str());
@@ -138,12 +137,12 @@ int setValues(const Invocation& invocation, Output& out) {
     return kSuccess;
 }
 
-int deleteElements(const Invocation& invocation, Output& out) {
-    Path path = parsePath(invocation.operands[1]);
+int deleteElements(const Invocation& invocation, const EditRequest& request, Output& out) {
+    Path path = parsePath(request.path);
     if (!path.attribute.empty())
         throw Failure{kUsageError,
                       "delete removes elements, and the library has no way to remove an attribute"};
-    Edit edit = readForEditing(invocation.operands[0], path);
+    Edit edit = readForEditing(invocation, path);
     std::vector<KespXMLNode*> doomed = outermost(edit.found);
     std::vector<KespXMLNode*> fathers;
     for (KespXMLNode* node : doomed) {
@@ -159,6 +158,17 @@ int deleteElements(const Invocation& invocation, Output& out) {
         if (done.insert(father).second) removeChildren(father, set);
     writeDocument(edit.tree.get(), edit.census, edit.input, invocation, out);
     return kSuccess;
+}
+
+}  // namespace
+
+// One set or delete through the tree; add and several edits in one run are not done this way.
+int edit(const Invocation& invocation, Output& out) {
+    if (invocation.edits.size() != 1 || invocation.edits[0].kind == EditRequest::add)
+        throw Failure{kFailure, "this kespxml edits one set or delete at a time"};
+    const EditRequest& request = invocation.edits[0];
+    return request.kind == EditRequest::set ? setValues(invocation, request, out)
+                                            : deleteElements(invocation, request, out);
 }
 
 }  // namespace kespxml::tool

@@ -5,6 +5,7 @@
 #include "KespXMLNode.h"
 #include "cli/CommandLine.h"
 #include "cli/Failure.h"
+#include "commands/WellFormed.h"
 #include "document/Document.h"
 #include "io/Input.h"
 #include "io/Output.h"
@@ -21,7 +22,7 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
     if (!names.empty()) return names;
     if (system::isTerminal(stdin))
         throw Failure{kUsageError,
-                      std::string("no FILE given, and standard input is a terminal\n") + kUsage};
+                      std::string("no FILE given, and standard input is a terminal\n") + usage()};
     return {"-"};
 }
 
@@ -47,6 +48,33 @@ bool forEachInput(const std::vector<std::string>& names, Output& out,
     return allRead;
 }
 
+namespace {
+
+// The first problem of a document that is not well-formed, as "FILE:LINE:COLUMN: message";
+// empty for a well-formed one. A verdict that names no place in the text is no finding
+// about the text (a build without a check gives one) and counts as well-formed.
+std::string problem(const Input& input) {
+    Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
+    if (verdict.wellFormed || verdict.line == 0) return std::string();
+    return input.label() + ':' + std::to_string(verdict.line) + ':' +
+           std::to_string(verdict.column) + ": " + verdict.message;
+}
+
+}  // namespace
+
+void requireWellFormed(const Input& input, const Invocation& invocation) {
+    if (invocation.lenient) return;
+    std::string found = problem(input);
+    if (!found.empty()) throw Failure{kFailure, found};
+}
+
+void warnIfNotWellFormed(const Input& input) {
+    Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
+    if (verdict.wellFormed || verdict.line == 0) return;
+    std::cerr << "kespxml: " << input.label() << ':' << verdict.line << ':' << verdict.column
+              << ": not well-formed; read leniently\n";
+}
+
 void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
                    const Invocation& invocation, Output& out) {
     if (!invocation.keepBlanks) normaliseLayout(top);
@@ -59,7 +87,8 @@ void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
         top->write(out.stream(), 0);
         return;
     }
-    Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace);
+    Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace,
+                input.name);
     top->write(file.stream(), 0);
     file.commit();
 }
