@@ -147,8 +147,14 @@ TEST(CommandLine, KeepsEachOptionAsABitAndAField) {
 
 TEST(CommandLine, RefusesWhatTheTableDoesNotHold) {
     const std::vector<std::vector<std::string>> lines = {
-        {"frobnicate"}, {""}, {"--lenient"}, {"tree", "--value"}, {"check", "-i", "a.xml"},
-        {"find"},       {"edit", "a.xml"},   {"add", "a.xml", "//x", "n", "t", "extra"},
+        {"frobnicate"},
+        {""},
+        {"--lenient"},
+        {"tree", "--value"},
+        {"check", "-i", "a.xml"},
+        {"find"},
+        {"edit", "a.xml"},
+        {"add", "a.xml", "//x", "n", "t", "extra"},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line[0]);
