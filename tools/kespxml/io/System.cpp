@@ -207,6 +207,8 @@ bool sameFile(const std::string& first, const std::string& second) {
 
 namespace {
 
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 // The temporary file a signal removes: a fixed buffer, since the handler may only read it.
 char pending[4096];
 volatile std::sig_atomic_t havePending = 0;
@@ -221,7 +223,7 @@ void removeOnSignal(const std::string& path) {
     if (path.size() >= sizeof pending) return;
     std::memcpy(pending, path.c_str(), path.size() + 1);
     havePending = 1;
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int signalNumber : kRemovingSignals)
         std::signal(signalNumber, removePending);
 }
 
@@ -260,9 +262,19 @@ std::FILE* createBeside(const std::string& path, std::string& created) {
     std::string pattern = folderOf(path) + "/.kespxml-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // The signals that remove the file wait until it is known, so none comes between.
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    for (int signalNumber : kRemovingSignals)
+        sigaddset(&blocked, signalNumber);
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
     int descriptor = mkstemp(name.data());
+    if (descriptor >= 0) removeOnSignal(name.data());
+    const int creationError = errno;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = creationError;
     if (descriptor < 0) return nullptr;
-    removeOnSignal(name.data());
     copyMetadata(descriptor, path);
     std::FILE* file = fdopen(descriptor, "w");
     if (!file) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes of whole documents that must never lose the input, one case a run:
 #   writes.sh PROGRAM SCRATCH CASE
-# CASE is one of symlink, hardlink, readonly, mode, owner, fulldisk, kill. A case that this
+# CASE is one of symlink, hardlink, readonly, mode, owner, fulldisk, kill, terminate. A case that this
 # machine cannot arrange prints "SKIPPED: why" and passes.
 set -u
 program=$1
@@ -13,7 +13,7 @@ cd "$scratch" || exit 1
 
 fail() { echo "FAILED: $*"; exit 1; }
 skip() { echo "SKIPPED: $*"; exit 0; }
-leftovers() { find "${1:-.}" -maxdepth 1 -name '.kespxml-*' | wc -l; }
+leftovers() { find "${1:-.}" -maxdepth 1 -name '*.kespxml-*' | wc -l; }
 
 # A small well-formed document, its formatted form, and a copy to compare with.
 printf '<?xml version="1.0"?>\n<r>\n<a x="1">one</a>\n    <b>two</b></r>\n' > doc.xml
@@ -96,7 +96,7 @@ fulldisk)
 kill)
     # Killed at random moments while it replaces its own input, with -o and with -i: the input
     # is each time either as it was or completely replaced.
-    for i in $(seq 40000); do printf '<item n="%d" kind="k">\n   text %d </item>' "$i" "$i"; done > body
+    seq 200000 | awk '{ printf "<item n=\"%d\" kind=\"k\">\n   text %d </item>", $1, $1 }' > body
     { printf '<list>'; cat body; printf '</list>\n'; } > big.xml
     cp big.xml big-original.xml
     "$program" format big.xml -o big-formatted.xml || fail "format of big.xml"
@@ -126,10 +126,33 @@ kill)
         else
             fail "round $round: big.xml is neither the input nor its formatted form"
         fi
-        rm -f .kespxml-*
+        rm -f ./*.kespxml-* .kespxml-*
         [ $round -lt 400 ] || break
     done
     echo "$round kills: $intact left the input as it was, $replaced after it was replaced"
+    ;;
+terminate)
+    # Terminated at random moments while it replaces its input: the input is whole each time,
+    # and the temporary file is gone with the process.
+    seq 200000 | awk '{ printf "<item n=\"%d\">text %d</item>\n", $1, $1 }' > body
+    { printf '<list>\n'; cat body; printf '</list>\n'; } > big.xml
+    cp big.xml big-original.xml
+    "$program" format big.xml -o big-formatted.xml || fail "format of big.xml"
+    start=$(date +%s%N)
+    "$program" format big.xml -o probe.xml || fail "format of big.xml"
+    took=$((($(date +%s%N) - start) / 1000000 + 1))
+    for round in $(seq 30); do
+        "$program" format -i big.xml 2>/dev/null &
+        pid=$!
+        delay=$((RANDOM % (took + 1)))
+        sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+        kill -TERM "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        cmp -s big.xml big-formatted.xml || cmp -s big.xml big-original.xml ||
+            fail "round $round: big.xml is neither the input nor its formatted form"
+        [ "$(leftovers)" = 0 ] || fail "round $round: a temporary file outlived the process"
+        cp big-original.xml big.xml
+    done
     ;;
 *)
     fail "no case $case"
