@@ -231,7 +231,7 @@ void checkOperands(const Invocation& invocation) {
     if (count < command.leastOperands || count > command.mostOperands) {
         if (command.leastOperands == 1 && command.mostOperands == kAny)
             usageError(name + " needs " + (name == "find" ? "a PATH" : "a FILE"));
-        usageError(name + (command.mostOperands ? " takes " + std::string(command.operands)
+        usageError(name + (command.mostOperands ? " takes " + std::string(command.operandNames)
                                                 : " takes no operands"));
     }
     if (invocation.inPlace && !invocation.output.empty())

@@ -23,18 +23,16 @@ enum Option : unsigned {
     kEditStep = 1u << 8,    // -e KIND OPERAND...
 };
 
-// A command as the table holds it: its name, what runs it, the options it takes, how many
-// operands it takes (most: SIZE_MAX for any number), what it makes of them once read (null
-// for nothing), and its usage.
+// A command as the table holds it, one row each.
 struct Command {
     const char* name;
-    int (*run)(const Invocation&, Output&);
-    unsigned options;
+    int (*run)(const Invocation&, Output&);  // the handler
+    unsigned options;                        // the Option bits it takes
     std::size_t leastOperands;
-    std::size_t mostOperands;
-    const char* operands;  // what the operands are, for the message when their number is wrong
-    void (*complete)(Invocation&);
-    const char* usage;
+    std::size_t mostOperands;       // SIZE_MAX for any number
+    const char* operandNames;       // for the message when their number is wrong
+    void (*complete)(Invocation&);  // what it makes of its operands once read, or null
+    const char* usage;              // the synopsis, a tab, then what it does
 };
 
 // One edit, in the order the command line gives them.

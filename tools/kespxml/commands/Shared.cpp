@@ -50,29 +50,30 @@ bool forEachInput(const std::vector<std::string>& names, Output& out,
 
 namespace {
 
-// The first problem of a document that is not well-formed, as "FILE:LINE:COLUMN: message";
-// empty for a well-formed one. A verdict that names no place in the text is no finding
-// about the text (a build without a check gives one) and counts as well-formed.
-std::string problem(const Input& input) {
+// Where the first problem of a document that is not well-formed stands, as "FILE:LINE:COLUMN",
+// with the message; empty for a well-formed one. A verdict that names no place in the text is
+// no finding about the text (a build without a check gives one) and counts as well-formed.
+std::string problemAt(const Input& input, std::string& message) {
     Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
     if (verdict.wellFormed || verdict.line == 0) return std::string();
+    message = verdict.message;
     return input.label() + ':' + std::to_string(verdict.line) + ':' +
-           std::to_string(verdict.column) + ": " + verdict.message;
+           std::to_string(verdict.column);
 }
 
 }  // namespace
 
 void requireWellFormed(const Input& input, const Invocation& invocation) {
     if (invocation.lenient) return;
-    std::string found = problem(input);
-    if (!found.empty()) throw Failure{kFailure, found};
+    std::string message;
+    const std::string place = problemAt(input, message);
+    if (!place.empty()) throw Failure{kFailure, place + ": " + message};
 }
 
 void warnIfNotWellFormed(const Input& input) {
-    Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
-    if (verdict.wellFormed || verdict.line == 0) return;
-    std::cerr << "kespxml: " << input.label() << ':' << verdict.line << ':' << verdict.column
-              << ": not well-formed; read leniently\n";
+    std::string message;
+    const std::string place = problemAt(input, message);
+    if (!place.empty()) std::cerr << "kespxml: " << place << ": not well-formed; read leniently\n";
 }
 
 void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
