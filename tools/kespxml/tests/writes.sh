@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes of whole documents that must never lose the input, one case a run:
 #   writes.sh PROGRAM SCRATCH CASE
-# CASE is one of symlink, hardlink, readonly, mode, owner, fulldisk, kill, terminate. A case that this
+# CASE is one of symlink, hardlink, readonly, mode, owner, longname, fulldisk, kill, terminate. A case that this
 # machine cannot arrange prints "SKIPPED: why" and passes.
 set -u
 program=$1
@@ -73,6 +73,14 @@ owner)
     "$program" format -i doc.xml || fail "format -i"
     [ "$(stat -c %u:%g doc.xml)" = 12345:23456 ] || fail "owner $(stat -c %u:%g doc.xml)"
     cmp -s doc.xml formatted.xml || fail "doc.xml was not replaced"
+    ;;
+longname)
+    # A name as long as the folder allows: the temporary file's name is short whatever it is.
+    longest=$(getconf NAME_MAX . 2>/dev/null || echo 255)
+    name=$(printf '%*s' $((longest - 4)) '' | tr ' ' n).xml
+    cp doc.xml "$name" || skip "this file system refuses a name of $longest bytes"
+    "$program" format -i "$name" || fail "format -i of a name of $longest bytes"
+    cmp -s "$name" formatted.xml || fail "the file was not replaced"
     ;;
 fulldisk)
     # A file system with too little room for the document: the input stays whole.
