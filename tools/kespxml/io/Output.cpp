@@ -19,10 +19,12 @@ std::FILE* openStandardOutput() {
 }
 
 // The file a whole document replaces for path: the one it leads to, or none (empty) for a
-// device or a pipe, which is written directly.
+// device or a pipe, which -o writes directly and -i, which would rename over it, refuses.
 std::string replacedFile(const std::string& path, bool inPlace, const std::string& input) {
     const system::Kind kind = system::kindOf(path);
-    if (!inPlace && kind == system::Kind::other) return std::string();
+    if (inPlace && kind == system::Kind::other)
+        throw Failure{kFailure, "cannot write " + path + ": -i replaces only a regular file"};
+    if (kind == system::Kind::other) return std::string();
     const std::string target = system::resolved(path);
     if (!inPlace && kind == system::Kind::regular && !input.empty() && input != "-" &&
         system::resolved(input) != target && system::sameFile(input, path))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes of whole documents that must never lose the input, one case a run:
 #   writes.sh PROGRAM SCRATCH CASE
-# CASE is one of symlink, hardlink, readonly, mode, owner, longname, fulldisk, kill, terminate. A case that this
+# CASE is one of symlink, hardlink, pipe, readonly, mode, owner, longname, fulldisk, kill,
+# terminate. A case that this
 # machine cannot arrange prints "SKIPPED: why" and passes.
 set -u
 program=$1
@@ -39,6 +40,14 @@ hardlink)
     [[ $err == *"hard.xml: it is another hard link to doc.xml"* ]] || fail "message: $err"
     cmp -s doc.xml original.xml && cmp -s hard.xml original.xml || fail "a linked file changed"
     [ "$(stat -c %h doc.xml)" = 2 ] || fail "the link was broken"
+    ;;
+pipe)
+    # -o writes a pipe directly; -i, which would rename over it, refuses it.
+    out=$("$program" format doc.xml -o /dev/stdout | cat) || fail "format -o /dev/stdout"
+    [ "$out" = "$(cat formatted.xml)" ] || fail "-o /dev/stdout wrote: $out"
+    err=$(cat doc.xml | "$program" format -i /dev/stdin 2>&1) && fail "-i replaced a pipe"
+    [[ $err == "kespxml: cannot write /dev/stdin: -i replaces only a regular file" ]] ||
+        fail "message: $err"
     ;;
 readonly)
     # A folder the process may not write in: nothing is created, the file is as it was.
