@@ -92,7 +92,8 @@ int format(const Invocation& invocation, Output& out) {
     if (entities)
         warn(out, input.label() + ": left out " +
                       counted(entities, "entity declaration", "entity declarations") +
-                      " with the DOCTYPE, and references to them stay as written");
+                      " with the DOCTYPE, and references to " + (entities == 1 ? "it" : "them") +
+                      " stay as written");
     if (std::size_t preserving = preservingElements(read.get()))
         warn(out, input.label() + ": " + counted(preserving, "element says", "elements say") +
                       " xml:space=\"preserve\", whose blanks the layout changes" +

@@ -42,11 +42,18 @@ hardlink)
     [ "$(stat -c %h doc.xml)" = 2 ] || fail "the link was broken"
     ;;
 pipe)
-    # -o writes a pipe directly; -i, which would rename over it, refuses it.
-    out=$("$program" format doc.xml -o /dev/stdout | cat) || fail "format -o /dev/stdout"
-    [ "$out" = "$(cat formatted.xml)" ] || fail "-o /dev/stdout wrote: $out"
-    err=$(cat doc.xml | "$program" format -i /dev/stdin 2>&1) && fail "-i replaced a pipe"
-    [[ $err == "kespxml: cannot write /dev/stdin: -i replaces only a regular file" ]] ||
+    # -o writes a named pipe directly; -i, which would rename over it, refuses it. The pipes
+    # live in the scratch folder, so that a fault replaces nothing of the system's.
+    mkfifo out.pipe in.pipe || skip "mkfifo failed"
+    cat out.pipe > got.xml &
+    "$program" format doc.xml -o out.pipe || fail "format -o out.pipe"
+    wait
+    cmp -s got.xml formatted.xml || fail "-o out.pipe wrote: $(cat got.xml)"
+    cat doc.xml > in.pipe &
+    err=$("$program" format -i in.pipe 2>&1) && fail "-i replaced a pipe"
+    wait
+    [ -p in.pipe ] || fail "in.pipe is no longer a pipe"
+    [[ $err == "kespxml: cannot write in.pipe: -i replaces only a regular file" ]] ||
         fail "message: $err"
     ;;
 readonly)
