@@ -27,11 +27,11 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
 }
 
 bool forEachInput(const std::vector<std::string>& names, Output& out,
-                  const std::function<void(const Input&, std::ostream&)>& visit) {
+                  const std::function<void(const Input&, std::ostream&)>& visit, WideText wide) {
     bool allRead = true;
     for (const std::string& name : names) {
         try {
-            Input input = readInput(name);
+            Input input = readInput(name, wide);
             if (names.size() == 1) {
                 visit(input, out.stream());
                 continue;
