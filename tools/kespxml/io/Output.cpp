@@ -34,10 +34,11 @@ std::string replacedFile(const std::string& path, bool inPlace, const std::strin
 }
 
 // The file at path, or with a target a new file beside it.
-std::FILE* openFile(const std::string& path, const std::string& target, std::string& temporary) {
+std::FILE* openFile(const std::string& path, const std::string& target, std::string& temporary,
+                    bool lineEnds) {
     errno = 0;
-    std::FILE* file =
-        !target.empty() ? system::createBeside(target, temporary) : system::open(path, "w");
+    std::FILE* file = !target.empty() ? system::createBeside(target, temporary, lineEnds)
+                                      : system::open(path, lineEnds ? "w" : "wb");
     if (!file)
         throw Failure{kFailure, "cannot write " + path + ": " +
                                     (errno ? std::strerror(errno) : "cannot create it")};
@@ -130,10 +131,10 @@ Output::Output()
       buffer(file, system::isTerminal(file)),
       out(&buffer) {}
 
-Output::Output(const std::string& path, bool inPlace, const std::string& input)
+Output::Output(const std::string& path, bool inPlace, const std::string& input, bool lineEnds)
     : name(path),
       target(replacedFile(path, inPlace, input)),
-      file(openFile(path, target, temporary)),
+      file(openFile(path, target, temporary, lineEnds)),
       buffer(file, false),
       out(&buffer) {}
 

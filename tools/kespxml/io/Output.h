@@ -66,9 +66,11 @@ public:
     // which takes that file's place at commit with its mode, owner and group. A path that
     // names no regular file (a device, a pipe) is opened and written directly. input, when
     // given, is the file the document was read from: a path that is another hard link to it
-    // is refused, since the rename would part the two names. Throws a Failure when the file
-    // cannot be created or is refused.
-    Output(const std::string& path, bool inPlace, const std::string& input = std::string());
+    // is refused, since the rename would part the two names. With lineEnds, line feeds become
+    // the system's line ends, as for a text file; without, the bytes are written as they are (a
+    // document in UTF-16). Throws a Failure when the file cannot be created or is refused.
+    Output(const std::string& path, bool inPlace, const std::string& input = std::string(),
+           bool lineEnds = true);
     // A temporary file that was not committed is removed.
     ~Output();
     Output(const Output&) = delete;

@@ -118,19 +118,20 @@ bool sameFile(const std::string& first, const std::string& second) {
 }
 
 // _wmktemp_s picks a name that is free now; _O_EXCL makes sure it is still free when created.
-std::FILE* createBeside(const std::string& path, std::string& created) {
+std::FILE* createBeside(const std::string& path, std::string& created, bool lineEnds) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::wstring name = wide(folder + ".kespxml-XXXXXX");
         if (_wmktemp_s(name.data(), name.size() + 1) != 0) return nullptr;
         int descriptor = -1;
-        if (_wsopen_s(&descriptor, name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_TEXT,
+        const int translation = lineEnds ? _O_TEXT : _O_BINARY;
+        if (_wsopen_s(&descriptor, name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | translation,
                       _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
             if (errno == EEXIST) continue;
             return nullptr;
         }
-        std::FILE* file = _fdopen(descriptor, "w");
+        std::FILE* file = _fdopen(descriptor, lineEnds ? "w" : "wb");
         if (!file) {
             _close(descriptor);
             _wremove(name.c_str());
@@ -258,7 +259,7 @@ void copyMetadata(int descriptor, const std::string& path) {
 
 }  // namespace
 
-std::FILE* createBeside(const std::string& path, std::string& created) {
+std::FILE* createBeside(const std::string& path, std::string& created, bool) {
     std::string pattern = folderOf(path) + "/.kespxml-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

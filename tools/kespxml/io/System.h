@@ -40,9 +40,10 @@ bool sameFile(const std::string& first, const std::string& second);
 // A new, empty file for writing in the folder of path, named .kespxml-XXXXXX so that it fits
 // whatever name path has; created receives its name. It has the mode of path, and its owner
 // and group where the process may set them; the mode a new file gets when path does not exist.
-// Until forgotten, an interrupt or termination signal removes it. Null with errno set on
-// failure.
-std::FILE* createBeside(const std::string& path, std::string& created);
+// Until forgotten, an interrupt or termination signal removes it. With lineEnds, each line feed
+// written becomes the system's line end (CR LF on Windows), as a text stream's does; without,
+// bytes are written as they are. Null with errno set on failure.
+std::FILE* createBeside(const std::string& path, std::string& created, bool lineEnds = true);
 
 // Sends what the system holds of file to the disk. False with errno set on failure.
 bool syncFile(std::FILE* file);
