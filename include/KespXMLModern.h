@@ -18,7 +18,7 @@
 #if (!defined(_MSVC_LANG) && __cplusplus < 201703L) || (defined(_MSVC_LANG) && _MSVC_LANG < 201703L)
 #error \
     "KespXMLModern.h needs C++17 (-std=c++17, or /std:c++17); the classes' headers need only C++11"
-#endif
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,8 @@ namespace kespxml {
 /// One reference on a node, given back when the Ref goes: a copy takes a reference of its own,
 /// a move passes the reference on, and the last Release destroys the node with whatever of its
 /// tree nobody else holds. T is KespXMLNode or a class derived from it. A KespXMLSearch has no
-/// reference count: it is a value, declared as a variable or a member.
+/// reference count: it is a value, declared as a variable or a member, and one made with new
+/// is owned by a std::unique_ptr<KespXMLSearch>, since delete is how a search is freed.
 template <class T>
 class Ref {
     static_assert(std::is_base_of<KespXMLNode, T>::value,
@@ -74,10 +75,10 @@ public:
     /// Takes over the other's reference; the other is left empty.
     Ref(Ref&& other) noexcept : node(other.release()) {}
     /// Takes a reference of its own on the other's node, a class derived from T.
-    template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
+    template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value> >
     Ref(const Ref<U>& other) noexcept : Ref(share(other.get())) {}
     /// Takes over the other's reference on a node of a class derived from T.
-    template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
+    template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value> >
     Ref(Ref<U>&& other) noexcept : node(other.release()) {}
     /// Holds what other holds (a copy takes a reference, a move takes it over) and gives back
     /// the reference held before, after the new one is taken.
@@ -694,5 +695,7 @@ inline std::optional<std::string> selectValue(KespXMLNode* top, std::string_view
 }
 
 }  // namespace kespxml
+
+#endif  // C++17
 
 #endif
