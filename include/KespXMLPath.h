@@ -14,7 +14,7 @@ struct PathProgram;
 }  // namespace kespxml
 
 /// Receives each match of a path, in document order: the element, and, for a path whose last
-/// step is @name, its attribute of that name (null otherwise, or when the element has none),
+/// step is `@name`, its attribute of that name (null otherwise, or when the element has none),
 /// both the tree's own; context is what the caller passed. Returns 0 to go on, anything else
 /// to stop the walk there.
 typedef int (*KespXMLPathVisitor)(void* context, KespXMLNode* element, KespXMLAttribute* attribute);
@@ -26,10 +26,10 @@ typedef int (*KespXMLPathVisitor)(void* context, KespXMLNode* element, KespXMLAt
 ///
 /// Steps are separated by '/' (the next step tests the children of what the steps before
 /// found) or by "//" (everything below them); a step is a name or '*', followed by tests in
-/// brackets, applied in their order: [@name] (has the attribute), [@name='v'] or
-/// [@name="v"] (its value, decoded as an XML parser gives it, equals v as written), [N] (the
-/// Nth of its father's children that passed the tests before it, from 1). A last step @name
-/// (also written straight after a step: book@lang) finds attributes:
+/// brackets, applied in their order: `[@name]` (has the attribute), `[@name="v"]` or the same
+/// in single quotes (its value, decoded as an XML parser gives it, equals v as written), [N]
+/// (the Nth of its father's children that passed the tests before it, from 1). A last step
+/// `@name` (also written straight after a step: `book@lang`) finds attributes:
 ///
 ///     catalog/book          the book children of the document element, if it is catalog
 ///     //title               every title, the document element included
@@ -65,21 +65,21 @@ public:
 
     /// The path as it was compiled, never null; owned by the object.
     const char* getText();
-    /// The name that a last step @name names, owned by the object; null for a path that ends
+    /// The name that a last step `@name` names, owned by the object; null for a path that ends
     /// with an element step.
     const char* getAttributeName();
-    /// True for a last step reached through "//" (a//@id): it looks at the elements that the
+    /// True for a last step reached through "//" (`a//@id`): it looks at the elements that the
     /// steps before it find and at every element below them.
     bool isAttributeAtAnyDepth();
 
     /// Hands each match from top to visit, in document order, each once, until visit returns
-    /// nonzero: the elements the path finds, or, for a last step @name, the elements that
+    /// nonzero: the elements the path finds, or, for a last step `@name`, the elements that
     /// hold that attribute, with it. top is what CreateFromStream or CreateFromFile returned
     /// (a declaration's node stands for its first element child) or any element, which then
     /// stands as the document element of its subtree. Returns the number of matches handed
     /// out; 0 for a null top or a null visit, which visits nothing.
     std::size_t forEachMatch(KespXMLNode* top, KespXMLPathVisitor visit, void* context);
-    /// As forEachMatch, but for a path whose last step is @name it hands out every element
+    /// As forEachMatch, but for a path whose last step is `@name` it hands out every element
     /// that step looks at, whether or not it holds the attribute (which visit then receives
     /// as null): the elements on which setting that attribute acts. For a path of elements
     /// it is forEachMatch.
@@ -88,7 +88,7 @@ public:
     /// stops there. The tree's own node: no reference is taken.
     KespXMLNode* findFirst(KespXMLNode* top);
     /// The value, raw as the tree holds it, of the first attribute that a path whose last step
-    /// is @name finds from top; defaultValue itself when it finds none, for a path of
+    /// is `@name` finds from top; defaultValue itself when it finds none, for a path of
     /// elements and for a null top. The attribute's own string.
     const char* getFirstValue(KespXMLNode* top, const char* defaultValue = nullptr);
 

@@ -119,6 +119,28 @@ TEST(ModernViews, NullIsEmpty) {
     EXPECT_EQ(kespxml::content(b), "");
 }
 
+TEST(ModernViews, DocumentElementLooksBehindTheDeclaration) {
+    struct Case {
+        const char* label;
+        const char* xml;
+        const char* element;
+    };
+    const Case kCases[] = {
+        {"no declaration", "<catalog><book/></catalog>", "catalog(book)"},
+        {"declaration", "<?xml version=\"1.0\"?>\n<catalog/>", "catalog"},
+        {"instruction before the element",
+         "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><catalog/>", "catalog"},
+        {"declaration alone", "<?xml version=\"1.0\"?>", "(null)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        Ref<KespXMLNode> top = kespxml::read(c.xml);
+        ASSERT_TRUE(top);
+        EXPECT_EQ(kespxml_test::outline(kespxml::documentElement(top.get())), c.element);
+    }
+    EXPECT_EQ(kespxml::documentElement(nullptr), nullptr);
+}
+
 // Decoding, and every reference that stays as written.
 TEST(ModernText, DecodedResolvesWhatItKnowsAndKeepsTheRest) {
     struct Case {
