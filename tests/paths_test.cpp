@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,30 @@ TEST(Paths, AnExceptionFromTheVisitorLeavesTheWalk) {
     };
     EXPECT_THROW(path->forEachMatch(top.get(), fail, nullptr), std::runtime_error);
     EXPECT_EQ(path->forEachMatch(top.get(), goOn, nullptr), 2u);  // and it runs again
+}
+
+// A run keeps its state on its own, so one compiled path serves threads with a tree each.
+TEST(Paths, OneCompiledPathRunsInSeveralThreadsAtOnce) {
+    PathRef path = compile("//item[@kind='odd'][2]/@id");
+    ASSERT_NE(path, nullptr);
+    std::vector<std::size_t> found(6, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < found.size(); ++t) {
+        threads.emplace_back([&path, &found, t] {
+            std::string text = "<list>";
+            for (std::size_t i = 0; i <= t; ++i)
+                text +=
+                    "<group><item kind='odd' id='a'/><item kind='even'/>"
+                    "<item kind='odd' id='b'/><item kind='odd'/></group>";
+            NodeRef top = parse((text + "</list>").c_str());
+            for (int round = 0; round < 20; ++round)
+                found[t] = path->forEachMatch(top.get(), goOn, nullptr);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < found.size(); ++t)
+        EXPECT_EQ(found[t], t + 1);
 }
 
 // What each invalid path says, and the character it names, counted from 1 in characters.
