@@ -15,7 +15,8 @@
 /// Everything here follows the classes' rules: one thread at a time per tree, and nodes found
 /// by a walk, a search or a path are the tree's own (a Ref keeps one alive).
 
-#if (!defined(_MSVC_LANG) && __cplusplus < 201703L) || (defined(_MSVC_LANG) && _MSVC_LANG < 201703L)
+#if (!defined(_MSVC_LANG) && defined(__cplusplus) && __cplusplus < 201703L) || \
+    (defined(_MSVC_LANG) && _MSVC_LANG < 201703L)
 #error \
     "KespXMLModern.h needs C++17 (-std=c++17, or /std:c++17); the classes' headers need only C++11"
 #else
@@ -337,10 +338,10 @@ inline std::string decode(std::string_view raw, bool blanksAsSpaces) {
 }  // namespace text
 
 /// Text as the library keeps it (raw, as written in the document) as an XML parser gives it:
-/// the five predefined entities (&amp; &lt; &gt; &quot; &apos;) and the character references
-/// (&#233; &#xE9;) resolved to UTF-8, and CDATA sections unwrapped. A reference that cannot be
-/// resolved stays as written: an entity declared elsewhere, a malformed one (&#xZZ;, no ';'),
-/// and one to a character XML does not allow (&#0;, a surrogate, beyond U+10FFFF).
+/// the five predefined entities (`&amp; &lt; &gt; &quot; &apos;`) and the character references
+/// (`&#233; &#xE9;`) resolved to UTF-8, and CDATA sections unwrapped. A reference that cannot be
+/// resolved stays as written: an entity declared elsewhere, a malformed one (`&#xZZ;`, no ';'),
+/// and one to a character XML does not allow (`&#0;`, a surrogate, beyond U+10FFFF).
 inline std::string decoded(std::string_view raw) {
     return text::decode(raw, false);
 }
@@ -632,7 +633,7 @@ private:
 namespace paths {
 
 /// A path's visitor that appends each match, as an element (T = KespXMLNode) or as the
-/// attribute of a last step @name (T = KespXMLAttribute), to the std::vector<T*> at context.
+/// attribute of a last step `@name` (T = KespXMLAttribute), to the std::vector<T*> at context.
 template <class T>
 int collect(void* context, KespXMLNode* element, KespXMLAttribute* attribute) {
     auto* found = static_cast<std::vector<T*>*>(context);
@@ -655,7 +656,7 @@ Selection<T> select(KespXMLNode* top, const Path& path) {
 }  // namespace paths
 
 /// The elements that path finds from top, in document order (for a path whose last step is
-/// @name, the elements that hold that attribute). top is what read returned (a declaration's
+/// `@name`, the elements that hold that attribute). top is what read returned (a declaration's
 /// node stands for its document element) or any element, which then stands as the document
 /// element of its subtree: "catalog/book" tests top against catalog, "//book" finds every book
 /// at top or below it. Empty, with error() set, for an invalid path; empty for a null top.
@@ -668,7 +669,7 @@ inline Selection<KespXMLNode> select(KespXMLNode* top, const Path& path) {
 inline Selection<KespXMLNode> select(KespXMLNode* top, std::string_view path) {
     return select(top, Path(path));
 }
-/// The attributes that a path whose last step is @name finds from top, in document order
+/// The attributes that a path whose last step is `@name` finds from top, in document order
 /// ("//book/@lang": the lang attribute of every book that has one); none for a path of
 /// elements. Otherwise as select.
 inline Selection<KespXMLAttribute> selectAttributes(KespXMLNode* top, const Path& path) {
@@ -685,7 +686,7 @@ inline KespXMLNode* selectFirst(KespXMLNode* top, std::string_view path) {
     return compiled ? compiled.get()->findFirst(top) : nullptr;
 }
 /// The decoded value (decodedValue) of the first attribute that a path whose last step is
-/// @name finds from top; none when it finds none, or the path is invalid or ends in an
+/// `@name` finds from top; none when it finds none, or the path is invalid or ends in an
 /// element step.
 inline std::optional<std::string> selectValue(KespXMLNode* top, std::string_view path) {
     const Path compiled(path);
