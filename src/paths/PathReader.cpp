@@ -21,6 +21,15 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// before, part and after as one message. Messages are built by appending to a string, since
+// the operator+ of a literal and a string is a template that would otherwise be exported.
+std::string said(const char* before, const std::string& part, const char* after = "") {
+    std::string message(before);
+    message += part;
+    message += after;
+    return message;
+}
+
 // Reads a path from left to right, one routine per part of the syntax. Each routine returns
 // false once the text is found to be no path, with the fault noted at the byte where the part
 // at fault starts, and every caller passes that on at once.
@@ -70,7 +79,7 @@ private:
 
     // What to say about the byte at the position, where expected should stand.
     std::string unexpected(const std::string& expected) const {
-        if (at == text.size()) return "expected " + expected + " after the end";
+        if (at == text.size()) return said("expected ", expected, " after the end");
         switch (text[at]) {
             case '.':
                 return "'.' and '..' are not supported";
@@ -81,7 +90,7 @@ private:
             case ' ':
                 return "blanks are not allowed";
             default:
-                return "expected " + expected;
+                return said("expected ", expected);
         }
     }
 
@@ -93,8 +102,8 @@ private:
         name = text.substr(start, at - start);
         const std::size_t axis = name.find("::");
         if (axis != std::string::npos)
-            return fail("axes such as " + name.substr(0, axis) + ":: are not supported", start);
-        if (is('(')) return fail("functions such as " + name + "() are not supported", start);
+            return fail(said("axes such as ", name.substr(0, axis), ":: are not supported"), start);
+        if (is('(')) return fail(said("functions such as ", name, "() are not supported"), start);
         return true;
     }
 
@@ -110,7 +119,7 @@ private:
         while (is('['))
             if (!readTest(step)) return false;
         if (path.steps.size() == static_cast<std::size_t>(KespXMLPath::mostSteps))
-            return fail("more than " + std::to_string(KespXMLPath::mostSteps) + " steps");
+            return fail(said("more than ", std::to_string(KespXMLPath::mostSteps), " steps"));
         path.steps.push_back(std::move(step));
         return true;
     }

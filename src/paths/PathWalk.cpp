@@ -19,6 +19,12 @@ constexpr Mask bit(std::size_t k) {
 }
 static_assert(KespXMLPath::mostSteps < 64, "a step's bit and the bit beyond the last fit one mask");
 
+// How many siblings passed the tests before a position test. A type of the library's own, so
+// that the vector of them is no template instance the library would export.
+struct Count {
+    std::size_t passed;
+};
+
 bool isElement(KespXMLNode* node) {
     const char first = node->getTag()[0];
     return first != '?' && first != '!';
@@ -50,7 +56,7 @@ public:
     }
 
     std::size_t run(KespXMLNode* top) {
-        counts.assign(path.positions, 0);
+        counts.assign(path.positions, Count{0});
         enter(top, test(top, rootCandidates, 0));
         while (!open.empty() && !stopped) {
             Frame& frame = open.back();
@@ -103,7 +109,7 @@ private:
         if (!step.anyName && std::strcmp(node->getTag(), step.name.c_str()) != 0) return false;
         for (const PathTest& check : step.tests) {
             if (check.kind == PathTest::position) {
-                if (++counts[counters + check.counter] != check.number) return false;
+                if (++counts[counters + check.counter].passed != check.number) return false;
                 continue;
             }
             KespXMLAttribute* held = node->getAttribute(check.name.c_str());
@@ -121,7 +127,7 @@ private:
         void* position = node->getFirstNodePosition();
         if (!position) return;
         open.push_back(Frame{node, position, candidates, counts.size()});
-        counts.resize(counts.size() + path.positions, 0);
+        counts.resize(counts.size() + path.positions, Count{0});
     }
 
     const PathProgram& path;
@@ -136,7 +142,7 @@ private:
     Mask rootCandidates = 0;
     bool stopped = false;
     std::size_t handedOut = 0;
-    std::vector<std::size_t> counts;
+    std::vector<Count> counts;
     std::vector<Frame> open;
     std::string decoded;
 };
