@@ -37,7 +37,8 @@ TEST(ModernRef, CopyTakesAReferenceMovePassesItOn) {
         Ref<KespXMLNode> assigned;
         assigned = moved;
         EXPECT_EQ(count(node), 3);
-        assigned = assigned;  // self-assignment keeps the count
+        Ref<KespXMLNode>& same = assigned;
+        assigned = same;  // self-assignment keeps the count
         EXPECT_EQ(count(node), 3);
         assigned = std::move(moved);
         EXPECT_EQ(count(node), 2);
