@@ -25,6 +25,7 @@
 #include "Libraries.h"
 #include "Measure.h"
 #include "Results.h"
+#include "WideFiles.h"
 
 namespace kespxml::bench {
 namespace {
@@ -369,6 +370,22 @@ public:
         }
     }
 
+    // The text and mixed shapes, each read from a UTF-8 file and from its UTF-16 twin.
+    void wideFiles() {
+        const size_t size = plan.quick ? kMiB : 64 * kMiB;
+        std::vector<Document> documents;
+        for (const Shape& shape : shapes()) {
+            const std::string name = shape.name;
+            if (name != "text" && name != "mixed") continue;
+            Document document = generate(shape, size, kSeed);
+            document.label = name + (plan.quick ? ", 1 MiB" : ", 64 MiB");
+            if (only.empty() || ("UTF-16 " + document.label).find(only) != std::string::npos)
+                documents.push_back(std::move(document));
+        }
+        if (!documents.empty())
+            run.wideFiles = measureWideFiles(documents, plan.quick ? 3 : plan.large.least);
+    }
+
     Run& result() { return run; }
 
 private:
@@ -502,6 +519,7 @@ int main(int argc, char** argv) {
     bench.corpus(corpus, corpusGiven ? corpus : std::string("../shared/corpus"));
     bench.generated(false);
     bench.generated(true);
+    bench.wideFiles();
 
     Run& run = bench.result();
     run.seconds = nowSeconds() - start;

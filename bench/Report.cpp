@@ -421,6 +421,8 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "time, and \"skipped\" that it failed the same shape at 1 MiB.\n\n";
     writeScaling(out, run);
 
+    out << run.wideFiles;
+
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.0f", run.seconds);
     out << "Measuring took " << seconds << " s.\n";

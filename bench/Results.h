@@ -61,6 +61,7 @@ struct Run {
     std::string corpusNote;
     std::vector<std::string> libraries;
     std::vector<Case> cases;
+    std::string wideFiles;  // the section on UTF-16 files, in Markdown
     double seconds = 0;
 };
 

@@ -29,6 +29,13 @@ public:
     /// null. Nothing in the tree refers into the text afterwards.
     static KespXMLNode* CreateFromStream(const char* text);
     /// Reads the whole file at path and returns what CreateFromStream returns for its text.
+    /// A file in UTF-16 or UTF-32, in either byte order, is read as the UTF-8 it spells: it is
+    /// recognised by its byte-order mark or, without one, by "<?" in UTF-16 or "<" in UTF-32
+    /// first, converted in one pass while it is read (never held whole, so it takes no more
+    /// memory than its UTF-8 twin), and a unit that does not decode becomes U+FFFD. The tree of
+    /// such a file is UTF-8 and says so: an encoding named by its declaration reads as "UTF-8",
+    /// and writeInFile writes it as a UTF-8 file that describes itself truly. Every other file,
+    /// UTF-8 with or without its mark included, is read as the bytes it holds.
     /// Null when path is null or names nothing, or when the file cannot be opened or read, is
     /// empty, or holds no start tag.
     static KespXMLNode* CreateFromFile(const char* path);

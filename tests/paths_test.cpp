@@ -13,7 +13,7 @@
 #include "KespXMLParser.h"
 #include "TestSupport.h"
 
-#if defined(KESPXML_TEST_WITH_LIBXML2)
+#if defined(KESPXML_TEST_LIBXML2)
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #endif
@@ -356,7 +356,7 @@ TEST(PathsCorpus, AnyDepthFindsEachElementOnceInDocumentOrder) {
     });
 }
 
-#if defined(KESPXML_TEST_WITH_LIBXML2)
+#if defined(KESPXML_TEST_LIBXML2)
 // The number of nodes that libxml2's XPath finds for xpath in the document at file.
 long libxml2Count(const std::string& file, const char* xpath) {
     xmlDocPtr document = xmlReadFile(file.c_str(), nullptr,
