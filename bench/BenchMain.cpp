@@ -386,6 +386,30 @@ public:
             run.wideFiles = measureWideFiles(documents, plan.quick ? 3 : plan.large.least);
     }
 
+    // What writing chains 10 to 10^6 deep produces. The indentation stops growing at a fixed
+    // level, so the output per element, and per byte read, stops growing with the depth.
+    void depths(Library& ours) {
+        if (!only.empty() && std::string("writing depth").find(only) == std::string::npos) return;
+        for (size_t depth = 10; depth <= 1000000; depth *= 10) {
+            std::string text;
+            text.reserve(7 * depth);
+            for (size_t i = 0; i < depth; ++i)
+                text += "<a>";
+            for (size_t i = 0; i < depth; ++i)
+                text += "</a>";
+            ours.prepare(text.size());
+            DepthRow row;
+            row.depth = depth;
+            row.input = text.size();
+            if (ours.parse(text.c_str(), text.size())) {
+                std::string out;
+                row.output = ours.write(out);
+            }
+            ours.release();
+            run.depths.push_back(row);
+        }
+    }
+
     Run& result() { return run; }
 
 private:
@@ -510,16 +534,18 @@ int main(int argc, char** argv) {
     scratchFile();
     std::atexit(removeScratchFile);
     std::vector<std::unique_ptr<Library>> libraries;
-    if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
+    libraries.push_back(makeKespXml());
+    Library& ours = *libraries.front();
     for (std::unique_ptr<Library>& peer : makePeers())
         libraries.push_back(std::move(peer));
 
     const double start = nowSeconds();
     Bench bench(makePlan(quick), std::move(libraries), only);
-    bench.corpus(corpus, corpusGiven ? corpus : std::string("../shared/corpus"));
+    bench.corpus(corpus, corpusGiven ? corpus : std::string(KESPXML_BENCH_CORPUS_NAME));
     bench.generated(false);
     bench.generated(true);
     bench.wideFiles();
+    bench.depths(ours);
 
     Run& run = bench.result();
     run.seconds = nowSeconds() - start;
@@ -535,9 +561,6 @@ int main(int argc, char** argv) {
                      "faulting in fresh pages (documents above 32 MiB are still copied into "
                      "mmapped blocks by the libraries that copy).\n"
                    : "- glibc refused the heap settings: rounds may pay page faults unevenly.\n");
-    if (!makeKespXml()) {
-        about << "- KespXMLParser is not measured: this build of the library has no reader.\n";
-    }
     run.machine = about.str();
 
     if (markdown.empty()) {
