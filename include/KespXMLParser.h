@@ -2,12 +2,13 @@
 #define KESPXML_KESPXMLPARSER_H
 
 /// \file
-/// The whole interface in one include: the three classes, the version macros and the module's
-/// marker function.
+/// The whole interface in one include: the three classes, compiled paths, the version macros and
+/// the module's marker function.
 
 #include "KespXMLAttribute.h"
 #include "KespXMLExport.h"
 #include "KespXMLNode.h"
+#include "KespXMLPath.h"
 #include "KespXMLSearch.h"
 #include "KespXMLVersion.h"
 
