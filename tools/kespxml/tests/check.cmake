@@ -3,15 +3,17 @@
 #   -DDIR=folder                     the folder it runs in (names in messages are relative)
 #   -DINPUT=file                     its standard input
 #   -DSTDOUT_TO=file                 where its standard output goes, unread
+#   -DSTDOUT_MOST=n                  standard output (or the file STDOUT_TO) holds at most n bytes
 #   -DEXIT=n                         the exit status expected (0 by default)
 #   -DSTDOUT=file                    what standard output must hold exactly
 #   -DSTDOUT_HAS=regex               a match standard output must hold
 #   -DSTDERR_IS=text                 what standard error must hold (with a line end after it)
 #   -DSTDERR_HAS=regex               a match standard error must hold; without STDERR_IS or
 #                                    STDERR_HAS, standard error must be empty
-#   -DCOPY=file -DTO=file            a copy made before the run, for -i: the copy must have
-#                                    no temporary file beside it afterwards
+#   -DCOPY=file -DTO=file            a copy made before the run, for -i (TO's folder is made):
+#                                    no temporary file may be left in its folder afterwards
 #   -DOUTPUT=file -DOUTPUT_IS=file   a file it writes (or the copy it edits) and its content
+#   -DOUTPUT_BYTES=1                 OUTPUT compared byte for byte, zero bytes included
 #   -DNO_OUTPUT=file                 a file it must not write
 #   -DEMULATOR=runner                what runs a cross-built program (Wine); execute_process
 #                                    and file(READ) take CR LF as a line end, so the text-mode
@@ -26,6 +28,8 @@ foreach(file IN ITEMS OUTPUT NO_OUTPUT TO)
     endif()
 endforeach()
 if(DEFINED COPY)
+    get_filename_component(folder "${TO}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
     file(COPY_FILE "${COPY}" "${TO}")
 endif()
 string(REPLACE "|" ";" ARGS "${ARGS}")
@@ -52,6 +56,16 @@ if(DEFINED STDOUT)
         string(APPEND problems "standard output differs from ${STDOUT}\n")
     endif()
 endif()
+if(DEFINED STDOUT_MOST)
+    if(DEFINED STDOUT_TO)
+        file(SIZE "${STDOUT_TO}" size)
+    else()
+        string(LENGTH "${out}" size)
+    endif()
+    if(size GREATER STDOUT_MOST)
+        string(APPEND problems "standard output holds ${size} bytes, more than ${STDOUT_MOST}\n")
+    endif()
+endif()
 if(DEFINED STDOUT_HAS AND NOT out MATCHES "${STDOUT_HAS}")
     string(APPEND problems "standard output lacks /${STDOUT_HAS}/\n")
 endif()
@@ -68,8 +82,12 @@ if(DEFINED OUTPUT)
     if(NOT EXISTS "${OUTPUT}")
         string(APPEND problems "${OUTPUT} was not written\n")
     else()
-        file(READ "${OUTPUT}" written)
-        file(READ "${OUTPUT_IS}" expected)
+        set(form "")
+        if(OUTPUT_BYTES)
+            set(form HEX)
+        endif()
+        file(READ "${OUTPUT}" written ${form})
+        file(READ "${OUTPUT_IS}" expected ${form})
         if(NOT written STREQUAL expected)
             string(APPEND problems "${OUTPUT} differs from ${OUTPUT_IS}\n")
         endif()
@@ -79,7 +97,19 @@ if(DEFINED NO_OUTPUT AND EXISTS "${NO_OUTPUT}")
     string(APPEND problems "${NO_OUTPUT} was written\n")
 endif()
 if(DEFINED TO)
-    file(GLOB leftovers "${TO}.kespxml-*")
+    get_filename_component(folder "${TO}" DIRECTORY)
+    # The folder is shared with cases that run at the same time, whose temporary files live
+    # for a moment: a leftover is one that is still there a while later.
+    file(GLOB seen "${folder}/.kespxml-*")
+    set(leftovers "")
+    if(seen)
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 2)
+        foreach(file IN LISTS seen)
+            if(EXISTS "${file}")
+                list(APPEND leftovers "${file}")
+            endif()
+        endforeach()
+    endif()
     if(leftovers)
         string(APPEND problems "temporary files left behind: ${leftovers}\n")
     endif()
