@@ -488,7 +488,9 @@ void DocumentReader::commitText() {
     pendingLength = 0;
 }
 
-void DocumentReader::storeText(char* bytes, std::size_t count) {
+// Inline in commitText: it runs for every text of every element, and the call alone cost
+// about 5% of the reader's instructions on the flat, mixed and corpus rows of Reading.
+inline void DocumentReader::storeText(char* bytes, std::size_t count) {
     KespXMLNode* node = current->node;
     if (node == target) {
         targetTexts.append(bytes, count);
