@@ -149,6 +149,7 @@ private:
     // ends, so opening and closing copy nothing.
     std::vector<Open> opened;
     Open* current;
+    Open* lastOpen;  // the last place of opened
     std::vector<EndTagMatcher> matchers;
     // The committed texts of the open elements, each element's after its father's: the end is
     // always those of the element being read, joined into its content when it ends.
@@ -180,6 +181,7 @@ DocumentReader::DocumentReader(KespXMLNode* node, const char* bytes, std::size_t
       at(text),
       opened(kFirstOpened),
       current(opened.data()),
+      lastOpen(opened.data() + opened.size() - 1),
       targetTexts(node) {
     const char* tag = NodeAccess::tag(target);
     if (!tag) tag = "";
@@ -449,9 +451,13 @@ void DocumentReader::open(KespXMLNode* node, std::size_t tagLength) {
 
 // The place above current, which becomes current; the array doubles when it is full.
 DocumentReader::Open* DocumentReader::pushedOpen() {
-    const std::size_t depth = static_cast<std::size_t>(current - opened.data()) + 1;
-    if (depth == opened.size()) opened.resize(2 * depth);
-    current = opened.data() + depth;
+    if (current == lastOpen) {
+        const std::size_t depth = opened.size();
+        opened.resize(2 * depth);
+        current = opened.data() + depth - 1;
+        lastOpen = opened.data() + opened.size() - 1;
+    }
+    ++current;
     return current;
 }
 
@@ -525,7 +531,7 @@ void DocumentReader::endElement() {
         }
         *to = '\0';
     }
-    pieces.resize(current->firstPiece);
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(current->firstPiece), pieces.end());
     static_cast<ReadNode*>(current->node)->store(NodeAccess::kContent, content);
 }
 
