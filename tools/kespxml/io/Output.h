@@ -77,6 +77,9 @@ public:
     Output& operator=(const Output&) = delete;
 
     std::ostream& stream() { return out; }
+    // Sends what is waiting, then every later byte as it is, with no line end changed: standard
+    // output is a text stream on Windows until then, and so is a file opened with lineEnds.
+    void carryBytes();
     // Writes what is waiting, so that a message on standard error comes after it.
     void flush();
     // Hands over everything written: the last block, the close of a file, the rename over the

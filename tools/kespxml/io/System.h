@@ -25,6 +25,14 @@ bool isDirectory(const std::string& path);
 // True when file is a terminal.
 bool isTerminal(std::FILE* file);
 
+// Makes stream carry bytes as they are from here on. Standard input and output are text
+// streams on Windows until then: CR LF is read as LF, a Ctrl-Z byte as the end of the input,
+// and LF is written as CR LF. Elsewhere every stream already carries bytes as they are.
+void carryBytes(std::FILE* stream);
+
+// True when a text stream reads CR LF as LF and writes LF as CR LF, as on Windows.
+bool textStreamsChangeLineEnds();
+
 // The file that path leads to, symbolic links followed, so that replacing it keeps a link a
 // link; path itself when the system cannot tell.
 std::string resolved(const std::string& path);
