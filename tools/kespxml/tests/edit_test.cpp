@@ -338,20 +338,27 @@ std::string withCrLf(const std::string& text) {
     return out;
 }
 
-// The well-formed documents of the corpus, each also with CR LF line ends where it has LF
-// ones; none when the corpus is absent.
+// True when the check finds text well-formed, or when there is none to ask: a build without
+// expat, such as the Windows one, takes the corpus as well-formed, which its files all are.
+bool wellFormed(const std::string& text) {
+    return !canCheck() || checkWellFormed(text.data(), text.size()).wellFormed;
+}
+
+// The well-formed documents of the corpus, which lie in its folders (its own top holds what
+// describes them), each also with CR LF line ends where it has LF ones; none when the corpus
+// is absent.
 const std::vector<CorpusFile>& corpus() {
     static const std::vector<CorpusFile> files = [] {
         std::vector<CorpusFile> read;
         const fs::path folder = KESPXML_CORPUS_DIR;
         if (!fs::is_directory(folder)) return read;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "SOURCES.tsv") continue;
+            if (!entry.is_regular_file() || entry.path().parent_path() == folder) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::ostringstream bytes;
             bytes << in.rdbuf();
             CorpusFile file{entry.path().lexically_relative(folder).generic_string(), bytes.str()};
-            if (!checkWellFormed(file.text.data(), file.text.size()).wellFormed) continue;
+            if (!wellFormed(file.text)) continue;
             CorpusFile crLf{file.name + " (CR LF)", withCrLf(file.text)};
             if (crLf.text != file.text) read.push_back(std::move(crLf));
             read.push_back(std::move(file));
@@ -476,7 +483,7 @@ TEST(Edit, OnEveryCorpusFileChangesOnlyTheEditedBytes) {
         const std::size_t tag = in.rfind('<', prefix);
         EXPECT_EQ(in.compare(tag + 1, std::strlen(element->getTag()), element->getTag()), 0);
         EXPECT_EQ(in.find('>', tag), in.find('>', prefix)) << "outside the start tag";
-        EXPECT_TRUE(checkWellFormed(set.data(), set.size()).wellFormed);
+        EXPECT_TRUE(wellFormed(set));
         Tree reread(KespXMLNode::CreateFromStream(set.c_str()));
         std::vector<KespXMLNode*> found =
             findElements(documentElement(reread.get()), parsePath(path));
@@ -502,7 +509,7 @@ TEST(Edit, OnEveryCorpusFileChangesOnlyTheEditedBytes) {
             if (holdsTheElement || from == 0 || in[from - 1] != in[from - 1 + gone]) break;
         }
         EXPECT_TRUE(holdsTheElement) << path;
-        EXPECT_TRUE(checkWellFormed(removed.data(), removed.size()).wellFormed);
+        EXPECT_TRUE(wellFormed(removed));
         const std::string any = std::string("//") + element->getTag();
         EXPECT_EQ(countOf(removed, any) + 1, countOf(in, any));
     }
