@@ -37,8 +37,9 @@ void writeBytes(const std::string& bytes, const Input& input, const Invocation& 
         out.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return;
     }
+    const bool lineEnds = false;
     Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace, input.name,
-                false);
+                lineEnds);
     file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.commit();
 }

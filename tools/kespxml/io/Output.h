@@ -67,8 +67,8 @@ public:
     // names no regular file (a device, a pipe) is opened and written directly. input, when
     // given, is the file the document was read from: a path that is another hard link to it
     // is refused, since the rename would part the two names. With lineEnds, line feeds become
-    // the system's line ends, as for a text file; without, the bytes are written as they are (a
-    // document in UTF-16). Throws a Failure when the file cannot be created or is refused.
+    // the system's line ends, as for a text file; without, the bytes are written as they are (the
+    // edits' output). Throws a Failure when the file cannot be created or is refused.
     Output(const std::string& path, bool inPlace, const std::string& input = std::string(),
            bool lineEnds = true);
     // A temporary file that was not committed is removed.

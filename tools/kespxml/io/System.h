@@ -6,10 +6,10 @@
 #include <vector>
 
 // The command's only contact with the operating system beyond the C library: the arguments,
-// opening and removing files, whether a stream is a terminal, and the temporary file through
-// which a whole document replaces a file. Arguments and file names are UTF-8 on every system:
-// Windows hands a program its arguments in the ANSI code page and opens narrow names in it too, so
-// there both go through the system's wide form.
+// opening and removing files, whether a stream is a terminal or changes line ends, and the
+// temporary file through which a whole document replaces a file. Arguments and file names are
+// UTF-8 on every system: Windows hands a program its arguments in the ANSI code page and opens
+// narrow names in it too, so there both go through the system's wide form.
 namespace kespxml::tool::system {
 
 // The arguments after the program's name.
