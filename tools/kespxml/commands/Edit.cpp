@@ -27,16 +27,19 @@ namespace kespxml::tool {
 
 namespace {
 
-void writeBytes(const std::string& bytes, Encoding encoding, const Input& input,
-                const Invocation& invocation, Output& out) {
+// The bytes go out as they are on every system, to standard output as to a file: a text
+// stream would write each line feed as CR LF on Windows, and put a CR byte inside the line
+// feed of UTF-16.
+void writeBytes(const std::string& bytes, const Input& input, const Invocation& invocation,
+                Output& out) {
     if (invocation.output.empty() && !invocation.inPlace) {
+        out.carryBytes();
         out.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return;
     }
-    // A document in UTF-16 is written byte for byte: a text stream would put a CR byte before
-    // the second byte of every line feed.
+    const bool lineEnds = false;
     Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace, input.name,
-                encoding != Encoding::utf16le && encoding != Encoding::utf16be);
+                lineEnds);
     file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.commit();
 }
@@ -138,7 +141,10 @@ void editTree(KespXMLNode* top, const EditRequest& edit, const Input& input, Out
     }
 }
 
-int editLeniently(const Input& input, const Invocation& invocation, Output& out) {
+// The bytes were read as they are; the tree is read from them as format reads a file, since it
+// is written as format writes it.
+int editLeniently(Input& input, const Invocation& invocation, Output& out) {
+    input.text.joinLineEndsAsTextStreamsDo();
     const Census census = takeCensus(input.text.data(), input.text.size());
     Tree tree = readTree(input);
     for (const EditRequest& request : invocation.edits)
@@ -153,7 +159,7 @@ int editLeniently(const Input& input, const Invocation& invocation, Output& out)
 // that the message says how to convert it. A document in another encoding is edited in its
 // UTF-8 form and written back in its own, which gives back every byte it held outside the edits.
 int edit(const Invocation& invocation, Output& out) {
-    const Input input = readInput(invocation.operands[0], WideText::keepWithMark);
+    Input input = readInput(invocation.operands[0], WideText::keepWithMark, Reading::asBytes);
     Encoding encoding = Encoding::utf8;
     std::string text = textInUtf8(input, encoding);
     requireWellFormed(input, invocation);
@@ -164,8 +170,8 @@ int edit(const Invocation& invocation, Output& out) {
         text = editBytes(text, request, encoding, input.label(), notes);
     for (const std::string& note : notes)
         warn(out, note);
-    writeBytes(encoding == Encoding::utf8 ? text : fromUtf8(text, encoding), encoding, input,
-               invocation, out);
+    writeBytes(encoding == Encoding::utf8 ? text : fromUtf8(text, encoding), input, invocation,
+               out);
     return kSuccess;
 }
 

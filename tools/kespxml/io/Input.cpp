@@ -98,13 +98,25 @@ void InputText::clear() {
     room = 0;
 }
 
+void InputText::joinLineEndsAsTextStreamsDo() {
+    if (!bytes || !system::textStreamsChangeLineEnds()) return;
+    char* block = bytes.get();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (block[i] != '\r' || i + 1 == length || block[i + 1] != '\n') block[kept++] = block[i];
+    length = kept;
+    block[length] = '\0';
+}
+
 std::string Input::label() const {
     return name == "-" ? "standard input" : name;
 }
 
-Input readInput(const std::string& name, WideText wide) {
+Input readInput(const std::string& name, WideText wide, Reading reading) {
     Input input{name, {}};
+    const bool asBytes = reading == Reading::asBytes;
     if (name == "-") {
+        if (asBytes) system::carryBytes(stdin);
         if (!input.text.readFrom(stdin))
             throw Failure{kFailure,
                           std::string("cannot read standard input: ") + std::strerror(errno)};
@@ -113,7 +125,7 @@ Input readInput(const std::string& name, WideText wide) {
         if (system::isDirectory(name))
             throw Failure{kFailure, "cannot read " + name + ": " + std::strerror(EISDIR)};
         errno = 0;
-        std::unique_ptr<std::FILE, CloseFile> file(system::open(name, "r"));
+        std::unique_ptr<std::FILE, CloseFile> file(system::open(name, asBytes ? "rb" : "r"));
         if (!file || !input.text.readFrom(file.get()))
             throw Failure{kFailure, "cannot read " + name + ": " +
                                         (errno ? std::strerror(errno) : "read failed")};

@@ -21,6 +21,10 @@ public:
     std::size_t size() const { return length; }
     // Gives the block back.
     void clear();
+    // Each CR LF made LF where a text stream reads it so (Windows), for bytes read as they are
+    // that go to the library's reader and then to its writer, whose line ends a text stream
+    // makes CR LF again. A Ctrl-Z byte, which ends a text stream there, ends nothing here.
+    void joinLineEndsAsTextStreamsDo();
 
 private:
     void reserve(std::size_t capacity);
@@ -48,11 +52,16 @@ struct Input {
 // UTF-8 form (textInUtf8).
 enum class WideText { refuse, keepWithMark };
 
-// Reads the file called name, or standard input for "-", in text mode as the library reads
-// files. Throws a Failure when it cannot be read, and when it holds UTF-16 (but with
-// keepWithMark) or UTF-32 text, which the library cannot read: the message names the encoding
-// and the iconv command that converts it.
-Input readInput(const std::string& name, WideText wide = WideText::refuse);
+// How readInput reads: as a text stream, as the library reads files (on Windows CR LF becomes
+// LF there and a Ctrl-Z byte ends the text), or the bytes as the file holds them on every
+// system, for the edits, which give back every byte they do not change.
+enum class Reading { asText, asBytes };
+
+// Reads the file called name, or standard input for "-", as reading says. Throws a Failure when
+// it cannot be read, and when it holds UTF-16 (but with keepWithMark) or UTF-32 text, which the
+// library cannot read: the message names the encoding and the iconv command that converts it.
+Input readInput(const std::string& name, WideText wide = WideText::refuse,
+                Reading reading = Reading::asText);
 
 }  // namespace kespxml::tool
 

@@ -147,6 +147,11 @@ void Output::flush() {
     buffer.drain();
 }
 
+void Output::carryBytes() {
+    buffer.drain();
+    if (file) system::carryBytes(file);
+}
+
 void Output::fail(int reason) {
     if (file && file != stdout) std::fclose(file);
     file = nullptr;

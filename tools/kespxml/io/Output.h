@@ -67,8 +67,8 @@ public:
     // names no regular file (a device, a pipe) is opened and written directly. input, when
     // given, is the file the document was read from: a path that is another hard link to it
     // is refused, since the rename would part the two names. With lineEnds, line feeds become
-    // the system's line ends, as for a text file; without, the bytes are written as they are (a
-    // document in UTF-16). Throws a Failure when the file cannot be created or is refused.
+    // the system's line ends, as for a text file; without, the bytes are written as they are (the
+    // edits' output). Throws a Failure when the file cannot be created or is refused.
     Output(const std::string& path, bool inPlace, const std::string& input = std::string(),
            bool lineEnds = true);
     // A temporary file that was not committed is removed.
@@ -77,6 +77,9 @@ public:
     Output& operator=(const Output&) = delete;
 
     std::ostream& stream() { return out; }
+    // Sends what is waiting, then every later byte as it is, with no line end changed: standard
+    // output is a text stream on Windows until then, and so is a file opened with lineEnds.
+    void carryBytes();
     // Writes what is waiting, so that a message on standard error comes after it.
     void flush();
     // Hands over everything written: the last block, the close of a file, the rename over the

@@ -74,6 +74,14 @@ bool isTerminal(std::FILE* file) {
     return _isatty(_fileno(file)) != 0;
 }
 
+void carryBytes(std::FILE* stream) {
+    _setmode(_fileno(stream), _O_BINARY);
+}
+
+bool textStreamsChangeLineEnds() {
+    return true;
+}
+
 std::string resolved(const std::string& path) {
     return path;
 }
@@ -183,6 +191,12 @@ bool isDirectory(const std::string& path) {
 
 bool isTerminal(std::FILE* file) {
     return isatty(fileno(file)) != 0;
+}
+
+void carryBytes(std::FILE*) {}
+
+bool textStreamsChangeLineEnds() {
+    return false;
 }
 
 std::string resolved(const std::string& path) {

@@ -6,10 +6,10 @@
 #include <vector>
 
 // The command's only contact with the operating system beyond the C library: the arguments,
-// opening and removing files, whether a stream is a terminal, and the temporary file through
-// which a whole document replaces a file. Arguments and file names are UTF-8 on every system:
-// Windows hands a program its arguments in the ANSI code page and opens narrow names in it too, so
-// there both go through the system's wide form.
+// opening and removing files, whether a stream is a terminal or changes line ends, and the
+// temporary file through which a whole document replaces a file. Arguments and file names are
+// UTF-8 on every system: Windows hands a program its arguments in the ANSI code page and opens
+// narrow names in it too, so there both go through the system's wide form.
 namespace kespxml::tool::system {
 
 // The arguments after the program's name.
@@ -24,6 +24,14 @@ bool isDirectory(const std::string& path);
 
 // True when file is a terminal.
 bool isTerminal(std::FILE* file);
+
+// Makes stream carry bytes as they are from here on. Standard input and output are text
+// streams on Windows until then: CR LF is read as LF, a Ctrl-Z byte as the end of the input,
+// and LF is written as CR LF. Elsewhere every stream already carries bytes as they are.
+void carryBytes(std::FILE* stream);
+
+// True when a text stream reads CR LF as LF and writes LF as CR LF, as on Windows.
+bool textStreamsChangeLineEnds();
 
 // The file that path leads to, symbolic links followed, so that replacing it keeps a link a
 // link; path itself when the system cannot tell.

@@ -13,11 +13,15 @@
 #   -DCOPY=file -DTO=file            a copy made before the run, for -i (TO's folder is made):
 #                                    no temporary file may be left in its folder afterwards
 #   -DOUTPUT=file -DOUTPUT_IS=file   a file it writes (or the copy it edits) and its content
-#   -DOUTPUT_BYTES=1                 OUTPUT compared byte for byte, zero bytes included
+#   -DBYTES=1                        STDOUT and OUTPUT_IS compared byte for byte, CR and zero
+#                                    bytes included: standard output then goes to the file
+#                                    CASE.stdout in the folder the case runs in (CASE is the
+#                                    case's name), read back for STDOUT_HAS
 #   -DNO_OUTPUT=file                 a file it must not write
 #   -DEMULATOR=runner                what runs a cross-built program (Wine); execute_process
 #                                    and file(READ) take CR LF as a line end, so the text-mode
 #                                    output of a Windows build compares equal to the LF files
+#                                    unless BYTES is set
 cmake_policy(VERSION 3.21)
 if(NOT DEFINED EXIT)
     set(EXIT 0)
@@ -40,17 +44,29 @@ endif()
 if(DEFINED DIR)
     list(APPEND options WORKING_DIRECTORY "${DIR}")
 endif()
+if(BYTES AND NOT DEFINED STDOUT_TO)
+    set(STDOUT_TO "${CMAKE_CURRENT_BINARY_DIR}/${CASE}.stdout")
+endif()
 if(DEFINED STDOUT_TO)
     list(APPEND options OUTPUT_FILE "${STDOUT_TO}")
 endif()
 execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${ARGS} ${options}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(BYTES)
+    file(READ "${STDOUT_TO}" out)
+endif()
 
 set(problems "")
 if(NOT code STREQUAL EXIT)
     string(APPEND problems "exit status ${code}, expected ${EXIT}\n")
 endif()
-if(DEFINED STDOUT)
+if(DEFINED STDOUT AND BYTES)
+    file(READ "${STDOUT_TO}" written HEX)
+    file(READ "${STDOUT}" expected HEX)
+    if(NOT written STREQUAL expected)
+        string(APPEND problems "standard output differs from ${STDOUT} in its bytes\n")
+    endif()
+elseif(DEFINED STDOUT)
     file(READ "${STDOUT}" expected)
     if(NOT out STREQUAL expected)
         string(APPEND problems "standard output differs from ${STDOUT}\n")
@@ -83,7 +99,7 @@ if(DEFINED OUTPUT)
         string(APPEND problems "${OUTPUT} was not written\n")
     else()
         set(form "")
-        if(OUTPUT_BYTES)
+        if(BYTES)
             set(form HEX)
         endif()
         file(READ "${OUTPUT}" written ${form})

@@ -22,6 +22,7 @@
 #include "document/Editing.h"
 #include "document/Markup.h"
 #include "io/Input.h"
+#include "io/System.h"
 #include "paths/Path.h"
 #include "paths/PathWalk.h"
 #include "text/Bytes.h"
@@ -130,6 +131,15 @@ const Case kCases[] = {
      "<r>\r\n  <a/>\r\n</r>",
      {adding("/r", "b")},
      "<r>\r\n  <a/>\r\n  <b/>\r\n</r>"},
+    {"CR LF line ends inside tags and texts",
+     "<r\r\n  a=\"1\">\r\n  <t\r\n   x='2'\r\n   y='3'>one\r\ntwo</t>\r\n  <u/>\r\n</r>\r\n",
+     {setting("/r/@a", "9"), setting("//t", "new"), removing("//t/@y"), setting("//u/@z", "1"),
+      adding("/r", "v")},
+     "<r\r\n  a=\"9\">\r\n  <t\r\n   x='2'>new</t>\r\n  <u z=\"1\"/>\r\n  <v/>\r\n</r>\r\n"},
+    {"add under an element with no child, in CR LF lines",
+     "<r>\r\n  <a>\r\n  </a>\r\n</r>",
+     {adding("//a", "c")},
+     "<r>\r\n  <a>\r\n    <c/>\r\n  </a>\r\n</r>"},
     {"several edits, each on the result of the one before",
      "<r>\n  <a x='1'/>\n  <b/>\n</r>",
      {setting("//a/@x", "2"), removing("//b"), adding("/r", "c"), setting("//c", "t"),
@@ -201,7 +211,7 @@ TEST(Edit, SaysWhatSetLeftAlone) {
 
 // --- documents in other encodings ---------------------------------------------------------------
 
-// text, ASCII with \u escapes of the two characters used here, in UTF-16 with a mark.
+// text, ASCII with \uXXXX escapes of characters below U+10000, in UTF-16 with a mark.
 std::string utf16(const std::string& text, bool littleEndian) {
     std::string out;
     const auto unit = [&out, littleEndian](unsigned code) {
@@ -211,11 +221,8 @@ std::string utf16(const std::string& text, bool littleEndian) {
     };
     unit(0xFEFF);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 6, "\\u00e9") == 0) {
-            unit(0xE9);
-            i += 5;
-        } else if (text.compare(i, 6, "\\u20ac") == 0) {
-            unit(0x20AC);
+        if (text.compare(i, 2, "\\u") == 0) {
+            unit(static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16)));
             i += 5;
         } else {
             unit(static_cast<unsigned char>(text[i]));
@@ -224,8 +231,9 @@ std::string utf16(const std::string& text, bool littleEndian) {
     return out;
 }
 
-// bytes as an input read from a file, one named after the running test since the tests of
-// this program may run at the same time.
+// bytes written to a file and read back as the edits read their input, as they are, under
+// the name doc.xml; the file is named after the running test, since the tests of this program
+// may run at the same time.
 Input inputOf(const std::string& bytes) {
     const fs::path path = fs::temp_directory_path() /
                           (std::string("kespxml-") +
@@ -234,15 +242,27 @@ Input inputOf(const std::string& bytes) {
         std::ofstream out(path, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    Input input{"doc.xml", {}};
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
-    EXPECT_NE(file, nullptr);
-    if (file) {
-        EXPECT_TRUE(input.text.readFrom(file));
-        std::fclose(file);
-    }
+    Input input = readInput(path.u8string(), WideText::keepWithMark, Reading::asBytes);
     fs::remove(path);
+    input.name = "doc.xml";
     return input;
+}
+
+std::string textOf(const Input& input) {
+    return std::string(input.text.data(), input.text.size());
+}
+
+// CR LF, a CR alone, a Ctrl-Z byte and a zero byte: a text stream on Windows would change or
+// end at each but the last.
+TEST(Input, ReadsTheBytesAsTheFileHoldsThem) {
+    const std::string bytes("<r>\r\n\x1A\r<a/>\0\r\n</r>\r\n", 20);
+    Input input = inputOf(bytes);
+    EXPECT_EQ(textOf(input), bytes);
+    // What --lenient hands the library: LF alone where a text stream's writer adds the CR.
+    input.text.joinLineEndsAsTextStreamsDo();
+    EXPECT_EQ(textOf(input), system::textStreamsChangeLineEnds()
+                                 ? std::string("<r>\n\x1A\r<a/>\0\n</r>\n", 17)
+                                 : bytes);
 }
 
 struct Encoded {
@@ -264,6 +284,9 @@ TEST(Edit, KeepsTheDocumentsEncodingAndReadsItBack) {
          utf16(wide + "<r a=\"\\u00e9\\u20ac\" b=\"\\u00e9\">\\u00e9</r>", true)},
         {"UTF-16 BE", utf16(wide + "<r a=\"x\" b=\"\\u00e9\">\\u00e9</r>", false),
          utf16(wide + "<r a=\"\\u00e9\\u20ac\" b=\"\\u00e9\">\\u00e9</r>", false)},
+        {"UTF-16 LE with CR LF and a 0x1A byte, the low byte of U+011A",
+         utf16(wide + "<r a=\"x\" b=\"\\u00e9\">\r\n\\u011a\r\n</r>\r\n", true),
+         utf16(wide + "<r a=\"\\u00e9\\u20ac\" b=\"\\u00e9\">\r\n\\u011a\r\n</r>\r\n", true)},
     };
     for (const Encoded& e : kEncoded) {
         SCOPED_TRACE(e.label);
@@ -304,20 +327,41 @@ struct CorpusFile {
     std::string text;
 };
 
-// The well-formed documents of the corpus; none when it is absent.
+// text with each LF that has no CR before it made CR LF, as an editor on Windows saves it.
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// True when the check finds text well-formed, or when there is none to ask: a build without
+// expat, such as the Windows one, takes the corpus as well-formed, which its files all are.
+bool wellFormed(const std::string& text) {
+    return !canCheck() || checkWellFormed(text.data(), text.size()).wellFormed;
+}
+
+// The well-formed documents of the corpus, which lie in its folders (its own top holds what
+// describes them), each also with CR LF line ends where it has LF ones; none when the corpus
+// is absent.
 const std::vector<CorpusFile>& corpus() {
     static const std::vector<CorpusFile> files = [] {
         std::vector<CorpusFile> read;
         const fs::path folder = KESPXML_CORPUS_DIR;
         if (!fs::is_directory(folder)) return read;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "SOURCES.tsv") continue;
+            if (!entry.is_regular_file() || entry.path().parent_path() == folder) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::ostringstream bytes;
             bytes << in.rdbuf();
             CorpusFile file{entry.path().lexically_relative(folder).generic_string(), bytes.str()};
-            if (checkWellFormed(file.text.data(), file.text.size()).wellFormed)
-                read.push_back(std::move(file));
+            if (!wellFormed(file.text)) continue;
+            CorpusFile crLf{file.name + " (CR LF)", withCrLf(file.text)};
+            if (crLf.text != file.text) read.push_back(std::move(crLf));
+            read.push_back(std::move(file));
         }
         return read;
     }();
@@ -439,7 +483,7 @@ TEST(Edit, OnEveryCorpusFileChangesOnlyTheEditedBytes) {
         const std::size_t tag = in.rfind('<', prefix);
         EXPECT_EQ(in.compare(tag + 1, std::strlen(element->getTag()), element->getTag()), 0);
         EXPECT_EQ(in.find('>', tag), in.find('>', prefix)) << "outside the start tag";
-        EXPECT_TRUE(checkWellFormed(set.data(), set.size()).wellFormed);
+        EXPECT_TRUE(wellFormed(set));
         Tree reread(KespXMLNode::CreateFromStream(set.c_str()));
         std::vector<KespXMLNode*> found =
             findElements(documentElement(reread.get()), parsePath(path));
@@ -465,7 +509,7 @@ TEST(Edit, OnEveryCorpusFileChangesOnlyTheEditedBytes) {
             if (holdsTheElement || from == 0 || in[from - 1] != in[from - 1 + gone]) break;
         }
         EXPECT_TRUE(holdsTheElement) << path;
-        EXPECT_TRUE(checkWellFormed(removed.data(), removed.size()).wellFormed);
+        EXPECT_TRUE(wellFormed(removed));
         const std::string any = std::string("//") + element->getTag();
         EXPECT_EQ(countOf(removed, any) + 1, countOf(in, any));
     }
