@@ -13,6 +13,10 @@
 #define KESPXML_API
 #elif defined(_WIN32) || defined(__CYGWIN__)
 #if defined(KESPXML_BUILDING)
+// The library's own build declares std::type_info before any exported class: with MinGW's
+// compiler, a type_info declared after a dllexport class exports the type_info of every class
+// derived from it that the file uses in typeid, internal ones included.
+#include <typeinfo>
 #define KESPXML_API __declspec(dllexport)
 #else
 #define KESPXML_API __declspec(dllimport)
