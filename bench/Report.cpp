@@ -420,6 +420,7 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "died (a stack overflow in a recursive reader, say), \"> N s\" that it ran out of "
            "time, and \"skipped\" that it failed the same shape at 1 MiB.\n\n";
     writeScaling(out, run);
+    out << run.checks;
 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.0f", run.seconds);

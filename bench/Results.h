@@ -61,6 +61,7 @@ struct Run {
     std::string corpusNote;
     std::vector<std::string> libraries;
     std::vector<Case> cases;
+    std::string checks;  // the well-formedness check's section, in Markdown
     double seconds = 0;
 };
 
