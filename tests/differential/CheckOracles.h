@@ -78,11 +78,36 @@ inline Report expatSays(const std::string& text) {
 // libxml2's handler for the errors it prints outside a context: nothing.
 inline void ignoreGenericError(void*, const char*, ...) {}
 
+// The first fatal error libxml2 reported on this thread since the last clear. A fatal error
+// is one that makes a text ill-formed; libxml2 goes on after it and may report others, of
+// which the last (the context's own record) says less about the text than the first. The
+// record is the thread's, not the context's, since the contexts libxml2 makes for entity
+// replacement texts report through the same handler.
+inline Report& firstFatalError() {
+    static thread_local Report first;
+    return first;
+}
+
+inline void recordError(void*, xmlErrorPtr error) {
+    Report& first = firstFatalError();
+    if (!error || error->level != XML_ERR_FATAL || first.code != 0) return;
+    first.said =
+        error->code == XML_ERR_UNSUPPORTED_ENCODING ? Said::unsupported : Said::notWellFormed;
+    first.code = error->code ? error->code : -1;
+    first.line = static_cast<unsigned long>(error->line);
+    first.column = static_cast<unsigned long>(error->int2);
+    first.message = error->message ? error->message : "";
+    while (!first.message.empty() && first.message.back() == '\n')
+        first.message.pop_back();
+}
+
 // libxml2 as a non-validating parser of the text alone: no network, no external DTD, entities
 // left as references (each one's replacement text is still parsed once, where it is first
-// referenced), XML_PARSE_HUGE so that its depth and size limits stay out of the verdict, and
-// no namespaces (XML_PARSE_SAX1), whose errors are no part of well-formedness. Its errors are
-// kept in the context, not printed.
+// referenced), and XML_PARSE_HUGE so that its depth and size limits stay out of the verdict.
+// Its namespace errors go to nsWellFormed, not to wellFormed, since namespaces are no part of
+// well-formedness; its namespace-blind mode (XML_PARSE_SAX1) is not used, as it calls names
+// such as "a:4b" ill-formed. Its errors are recorded, not printed; an encoding it cannot
+// convert counts only when it is the first fatal error.
 inline Report libxml2Says(const std::string& text) {
     // Errors outside a context (of iconv's conversions, say) go to a generic handler, which
     // prints them unless replaced; once is enough, before the first parse.
@@ -92,25 +117,17 @@ inline Report libxml2Says(const std::string& text) {
         return true;
     }();
     static_cast<void>(quiet);
-    Report report;
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) throw std::bad_alloc();
-    const int options =
-        XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_SAX1 | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    context->sax->serror = recordError;
+    firstFatalError() = Report();
+    const int options = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr document = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()),
                                            nullptr, nullptr, options);
+    Report report;
     if (!context->wellFormed || !document) {
-        report.code = context->errNo;
-        report.said =
-            report.code == XML_ERR_UNSUPPORTED_ENCODING ? Said::unsupported : Said::notWellFormed;
-        const xmlError& error = context->lastError;
-        report.line = static_cast<unsigned long>(error.line);
-        report.column = static_cast<unsigned long>(error.int2);
-        if (error.message) {
-            report.message = error.message;
-            while (!report.message.empty() && report.message.back() == '\n')
-                report.message.pop_back();
-        }
+        report = firstFatalError();
+        report.said = report.said == Said::unsupported ? Said::unsupported : Said::notWellFormed;
     }
     if (document) xmlFreeDoc(document);
     xmlFreeParserCtxt(context);
@@ -142,6 +159,18 @@ inline bool anyByteAbove127(const std::string& text) {
     return false;
 }
 
+// Whether the code unit at offset is zero: a byte, or two for a text that begins with a UTF-16
+// byte-order mark.
+inline bool zeroAt(const std::string& text, unsigned long long offset) {
+    const bool wide = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                                           (text[0] == '\xFE' && text[1] == '\xFF'));
+    const size_t width = wide ? 2 : 1;
+    if (offset + width > text.size()) return false;
+    for (size_t i = 0; i < width; ++i)
+        if (text[static_cast<size_t>(offset) + i] != '\0') return false;
+    return true;
+}
+
 // The differences between the readers' verdicts that are understood. Every row names who
 // differs and why; a sample that differs otherwise is a fault in one of them (the check, as
 // a rule).
@@ -161,6 +190,13 @@ inline const Explanation kExplained[] = {
                  s.expat.code == XML_ERROR_UNCLOSED_TOKEN ||
                  s.expat.code == XML_ERROR_BAD_CHAR_REF) &&
                 anyByteAbove127(*s.text);
+     }},
+    {"libxml2 ends the text at a zero after the document element",
+     "a zero character is no XML character, anywhere; libxml2 takes the first one after the "
+     "document element for the end of its input and reads no further, whatever follows",
+     [](const Sample& s) {
+         return s.libxml2.said == Said::wellFormed && s.check.said == Said::notWellFormed &&
+                s.expat.said == Said::notWellFormed && zeroAt(*s.text, s.check.offset);
      }},
 };
 

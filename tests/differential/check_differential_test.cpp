@@ -167,7 +167,7 @@ std::vector<Mutant> mutantsOf(const CorpusFile& file, size_t each) {
 
 // Mutations per kind: fewer for the few large files, so that the run stays short.
 size_t mutationsPerKind(const std::string& text) {
-    return text.size() > 256 * 1024 ? 1 : 3;
+    return text.size() > 256 * 1024 ? 2 : 6;
 }
 
 class Tally {
@@ -229,19 +229,22 @@ TEST(CheckDifferential, AgreesWithExpatAndLibxml2OnMutations) {
 // Each row of kExplained stands for a real difference: a text that shows it is recognised
 // by that row and no other. The names row also says which edition the check follows.
 TEST(CheckDifferential, EachExplainedDifferenceIsReal) {
+    using namespace std::string_literals;  // texts that hold zero bytes
     struct Case {
         const char* row;
-        const char* xml;
+        std::string xml;
     };
     const Case kCases[] = {
         {"an encoding the check does not read",
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80</a>"},
-        // U+2070, SUPERSCRIPT ZERO, starts a name in the fifth edition only.
+        // U+2070, SUPERSCRIPT ZERO, is a name character in the fifth edition only.
         {"expat's older name characters", "<a\xE2\x81\xB0/>"},
+        {"libxml2 ends the text at a zero after the document element",
+         "\xFF\xFE<\0a\0/\0>\0\0\0x\0"s},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.row);
-        const std::string text = c.xml;
+        const std::string& text = c.xml;
         const Sample sample = judge(text);
         const Explanation* why = kespxml_oracles::explanationOf(sample);
         ASSERT_NE(why, nullptr) << describe(sample);
