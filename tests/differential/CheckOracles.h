@@ -171,6 +171,20 @@ inline bool zeroAt(const std::string& text, unsigned long long offset) {
     return true;
 }
 
+// Whether the text begins as expat's and libxml2's guesses at an encoding without a
+// byte-order mark take for UTF-16 (both), UCS-4 or EBCDIC (libxml2).
+inline bool beginsAsWideOrEbcdic(const std::string& text) {
+    struct Start {
+        const char* bytes;
+        size_t length;
+    };
+    static const Start kStarts[] = {
+        {"<\0", 2}, {"\0<", 2}, {"\0\0\0<", 4}, {"\0\0<\0", 4}, {"\x4C\x6F\xA7\x94", 4}};
+    for (const Start& start : kStarts)
+        if (text.compare(0, start.length, start.bytes, start.length) == 0) return true;
+    return false;
+}
+
 // The differences between the readers' verdicts that are understood. Every row names who
 // differs and why; a sample that differs otherwise is a fault in one of them (the check, as
 // a rule).
@@ -190,6 +204,14 @@ inline const Explanation kExplained[] = {
                  s.expat.code == XML_ERROR_UNCLOSED_TOKEN ||
                  s.expat.code == XML_ERROR_BAD_CHAR_REF) &&
                 anyByteAbove127(*s.text);
+     }},
+    {"a guess at an encoding without a byte-order mark",
+     "without a byte-order mark the check reads UTF-8 (or what the declaration names), in "
+     "which a zero byte is no character; expat guesses UTF-16 from the first two bytes, "
+     "libxml2 UTF-16, UCS-4 or EBCDIC from the first four, and each reads the text so, or "
+     "says it cannot",
+     [](const Sample& s) {
+         return s.check.said == Said::notWellFormed && beginsAsWideOrEbcdic(*s.text);
      }},
     {"libxml2 ends the text at a zero after the document element",
      "a zero character is no XML character, anywhere; libxml2 takes the first one after the "

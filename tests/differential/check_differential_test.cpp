@@ -241,6 +241,8 @@ TEST(CheckDifferential, EachExplainedDifferenceIsReal) {
         {"expat's older name characters", "<a\xE2\x81\xB0/>"},
         {"libxml2 ends the text at a zero after the document element",
          "\xFF\xFE<\0a\0/\0>\0\0\0x\0"s},
+        {"a guess at an encoding without a byte-order mark", "<\0a\0/\0>\0"s},
+        {"a guess at an encoding without a byte-order mark", "\0<\0\0<\0"s},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.row);
