@@ -159,12 +159,38 @@ inline bool anyByteAbove127(const std::string& text) {
     return false;
 }
 
+inline bool beginsWithUtf16Mark(const std::string& text) {
+    return text.size() >= 2 &&
+           ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+}
+
+// Whether offset lies in the value of the version in an XML declaration at the start of an
+// 8-bit text, its closing quote included.
+inline bool inDeclaredVersion(const std::string& text, unsigned long long offset) {
+    if (text.compare(0, 5, "<?xml") != 0) return false;
+    const size_t end = text.find("?>");
+    const size_t name = text.find("version", 5);
+    if (name == std::string::npos || (end != std::string::npos && name > end)) return false;
+    const size_t open = text.find_first_of("\"'", name);
+    if (open == std::string::npos) return false;
+    const size_t close = text.find(text[open], open + 1);
+    return offset > open && (close == std::string::npos || offset <= close);
+}
+
+// Whether offset, in a text with a UTF-16 byte-order mark, is at its odd last byte or at a
+// surrogate code unit.
+inline bool brokenUtf16At(const std::string& text, unsigned long long offset) {
+    if (!beginsWithUtf16Mark(text) || offset % 2 != 0 || offset >= text.size()) return false;
+    if (offset + 1 == text.size()) return true;
+    const bool little = text[0] == '\xFF';
+    const auto high = static_cast<unsigned char>(text[static_cast<size_t>(offset) + little]);
+    return high >= 0xD8 && high <= 0xDF;
+}
+
 // Whether the code unit at offset is zero: a byte, or two for a text that begins with a UTF-16
 // byte-order mark.
 inline bool zeroAt(const std::string& text, unsigned long long offset) {
-    const bool wide = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
-                                           (text[0] == '\xFE' && text[1] == '\xFF'));
-    const size_t width = wide ? 2 : 1;
+    const size_t width = beginsWithUtf16Mark(text) ? 2 : 1;
     if (offset + width > text.size()) return false;
     for (size_t i = 0; i < width; ++i)
         if (text[static_cast<size_t>(offset) + i] != '\0') return false;
@@ -212,6 +238,21 @@ inline const Explanation kExplained[] = {
      "says it cannot",
      [](const Sample& s) {
          return s.check.said == Said::notWellFormed && beginsAsWideOrEbcdic(*s.text);
+     }},
+    {"libxml2 ends UTF-16 text at a unit it cannot convert",
+     "a UTF-16 text is a whole number of two-byte units in which surrogates come in pairs; "
+     "libxml2 stops converting at an odd last byte or an unpaired surrogate, and when the "
+     "document element is complete by then, it reads no further and reports nothing",
+     [](const Sample& s) {
+         return s.libxml2.said == Said::wellFormed && s.check.said == Said::notWellFormed &&
+                brokenUtf16At(*s.text, s.check.offset);
+     }},
+    {"a version of \"1.\" without digits",
+     "the version is '1.' and one digit or more; expat takes any version, and libxml2 any "
+     "that begins with \"1.\", with a warning",
+     [](const Sample& s) {
+         return s.check.said == Said::notWellFormed && s.libxml2.said == Said::wellFormed &&
+                inDeclaredVersion(*s.text, s.check.offset);
      }},
     {"libxml2 ends the text at a zero after the document element",
      "a zero character is no XML character, anywhere; libxml2 takes the first one after the "
