@@ -249,9 +249,9 @@ inline const Explanation kExplained[] = {
      }},
     {"a version of \"1.\" without digits",
      "the version is '1.' and one digit or more; expat takes any version, and libxml2 any "
-     "that begins with \"1.\", with a warning",
+     "that begins with \"1.\", with a warning (and may then stop at an encoding it lacks)",
      [](const Sample& s) {
-         return s.check.said == Said::notWellFormed && s.libxml2.said == Said::wellFormed &&
+         return s.check.said == Said::notWellFormed && s.libxml2.said != Said::notWellFormed &&
                 inDeclaredVersion(*s.text, s.check.offset);
      }},
     {"libxml2 ends the text at a zero after the document element",
