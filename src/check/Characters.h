@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The character rules of the check over UTF-8: byte classes for the ASCII fast paths, the
 // decoder the slow paths use for every byte with the high bit set, and the ranges of name
@@ -33,38 +34,33 @@ struct CharacterClasses {
     std::uint16_t of[256];
 };
 
+constexpr void addClass(CharacterClasses& classes, const char* bytes, std::uint16_t bits) {
+    for (; *bytes; ++bytes) {
+        std::uint16_t& entry = classes.of[static_cast<unsigned char>(*bytes)];
+        entry = static_cast<std::uint16_t>(entry | bits);
+    }
+}
+
 constexpr CharacterClasses makeCharacterClasses() {
     CharacterClasses classes{};
     for (int byte = 0; byte < 256; ++byte) {
         const bool control = byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D;
         if (control || byte >= 0x80) classes.of[byte] = kStops;
     }
-    for (int byte = 'a'; byte <= 'z'; ++byte)
-        classes.of[byte] |= kNameStart | kNameChar;
-    for (int byte = 'A'; byte <= 'Z'; ++byte)
-        classes.of[byte] |= kNameStart | kNameChar;
-    for (int byte = '0'; byte <= '9'; ++byte)
-        classes.of[byte] |= kNameChar;
-    classes.of['_'] |= kNameStart | kNameChar;
-    classes.of[':'] |= kNameStart | kNameChar;
-    classes.of['-'] |= kNameChar | kCommentStop;
-    classes.of['.'] |= kNameChar;
-    for (int byte : {' ', '\t', '\r', '\n'})
-        classes.of[byte] |= kSpace;
-    classes.of['<'] |= kTextStop | kValueStop;
-    classes.of['&'] |= kTextStop | kValueStop | kLiteralStop;
-    classes.of[']'] |= kTextStop | kCDataStop;
-    classes.of['"'] |= kValueStop | kLiteralStop | kQuoteStop;
-    classes.of['\''] |= kValueStop | kLiteralStop | kQuoteStop;
-    classes.of['?'] |= kPiStop;
-    classes.of['%'] |= kLiteralStop;
-    for (int byte = 0; byte < 128; ++byte) {
-        const bool alnum =
-            (classes.of[byte] & kNameChar) && byte != '_' && byte != ':' && byte != '.';
-        if (alnum) classes.of[byte] |= kPubidChar;
-    }
-    for (char byte : " \r\n-'()+,./:=?;!*#@$_%")
-        classes.of[static_cast<unsigned char>(byte)] |= kPubidChar;
+    const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    addClass(classes, letters, kNameStart | kNameChar | kPubidChar);
+    addClass(classes, "0123456789", kNameChar | kPubidChar);
+    addClass(classes, "_:", kNameStart | kNameChar);
+    addClass(classes, "-.", kNameChar);
+    addClass(classes, " \t\r\n", kSpace);
+    addClass(classes, "<", kTextStop | kValueStop);
+    addClass(classes, "&", kTextStop | kValueStop | kLiteralStop);
+    addClass(classes, "]", kTextStop | kCDataStop);
+    addClass(classes, "\"'", kValueStop | kLiteralStop | kQuoteStop);
+    addClass(classes, "?", kPiStop);
+    addClass(classes, "%", kLiteralStop);
+    addClass(classes, "-", kCommentStop);
+    addClass(classes, " \r\n-'()+,./:=?;!*#@$_%", kPubidChar);
     return classes;
 }
 
@@ -147,6 +143,25 @@ inline bool isNameStartBeyondAscii(long c) {
 inline bool isNameCharBeyondAscii(long c) {
     return isNameStartBeyondAscii(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
            (c >= 0x203F && c <= 0x2040);
+}
+
+// Appends the UTF-8 form of a scalar value.
+inline void appendUtf8(std::string& out, unsigned long code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
 }
 
 }  // namespace detail

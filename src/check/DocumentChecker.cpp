@@ -22,8 +22,13 @@ std::string_view view(Bytes from, Bytes to) {
 // Names in messages are cut to this many bytes, so that a message always has room for the rest.
 constexpr int kShownName = 40;
 
+// A name's length in a message: whole when short, else cut before a character, never inside one.
 int shownLength(std::string_view name) {
-    return static_cast<int>(std::min<std::size_t>(name.size(), kShownName));
+    std::size_t length = std::min<std::size_t>(name.size(), kShownName);
+    while (length < name.size() && length > 0 &&
+           (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
+    return static_cast<int>(length);
 }
 
 bool isPredefined(std::string_view name) {
@@ -46,24 +51,6 @@ bool isLegalCode(long code) {
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& out, long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Up to this many attributes in a tag are compared pairwise; more are sorted by name, so that
 // no crafted set of names costs more than n log n comparisons.
 constexpr std::size_t kPairwiseAttributes = 16;
@@ -72,12 +59,7 @@ constexpr std::size_t kPairwiseAttributes = 16;
 
 DocumentChecker::DocumentChecker(Bytes begin, Bytes end, std::size_t markLength,
                                  SourceEncoding source)
-    : begin_(begin),
-      at_(begin + markLength),
-      end_(end),
-      documentEnd_(end),
-      markLength_(markLength),
-      source_(source) {}
+    : begin_(begin), at_(begin + markLength), end_(end), source_(source) {}
 
 // ---------------------------------------------------------------------------------------------
 // Problems
@@ -214,16 +196,14 @@ bool DocumentChecker::startsWith(Bytes at, const char* literal) const {
 
 int DocumentChecker::run() {
     if (xmlDeclaration() && prolog() && element() && epilog()) return kWellFormed;
-    if (verdict_ == kRetryAsLatin1) return kRetryAsLatin1;
     return verdict_;
 }
 
 bool DocumentChecker::xmlDeclaration() {
     Bytes at = at_;
-    if (!startsWith(at, "<?xml") || at + 5 >= end_ || !(classOf(at[5]) & kSpace)) {
-        if (source_ == SourceEncoding::latin1) return true;
-        return true;
-    }
+    if (!startsWith(at, "<?xml") || at + 5 >= end_) return true;
+    if (at[5] == '?') return fail(at + 5, "'version' expected in the XML declaration, found '?'");
+    if (!(classOf(at[5]) & kSpace)) return true;
     at = skipSpaces(at + 5, end_);
     auto equals = [&](Bytes& p) {
         p = skipSpaces(p, end_);
@@ -252,7 +232,6 @@ bool DocumentChecker::xmlDeclaration() {
     }
     bool space = at < end_ && (classOf(*at) & kSpace);
     at = skipSpaces(at, end_);
-    bool encodingSeen = false;
     if (space && startsWith(at, "encoding")) {
         at += 8;
         if (!equals(at)) return false;
@@ -268,7 +247,6 @@ bool DocumentChecker::xmlDeclaration() {
         at_ = name;
         if (!acceptEncoding(view(name, at), name)) return false;
         ++at;
-        encodingSeen = true;
         space = at < end_ && (classOf(*at) & kSpace);
         at = skipSpaces(at, end_);
     }
@@ -288,11 +266,9 @@ bool DocumentChecker::xmlDeclaration() {
         ++at;
         at = skipSpaces(at, end_);
     }
-    (void)encodingSeen;
     if (!startsWith(at, "?>"))
         return fail(at, "'?>' expected in the XML declaration, found %s", describe(at));
     at_ = at + 2;
-    if (source_ == SourceEncoding::utf16 && !encodingSeen) return true;
     return true;
 }
 
@@ -337,6 +313,7 @@ bool DocumentChecker::misc(const char* where) {
     Bytes at = at_;
     if (startsWith(at, "<!--")) return comment();
     if (startsWith(at, "<?")) return processingInstruction();
+    if (startsWith(at, "<!")) return fail(at, "%s, found '<!'", where);
     return fail(at, "%s, found %s", where, describe(at));
 }
 
@@ -352,7 +329,7 @@ bool DocumentChecker::prolog() {
             if (!doctype()) return false;
             continue;
         }
-        if (!misc("'<' of the document element expected")) return false;
+        if (!misc("document element expected")) return false;
     }
 }
 
@@ -502,22 +479,20 @@ bool DocumentChecker::startTag(bool& empty) {
             empty = false;
             break;
         }
-        if (spaced + 1 < end_ && spaced[0] == '/' && spaced[1] == '>') {
+        if (spaced < end_ && *spaced == '/') {
+            if (spaced + 1 >= end_ || spaced[1] != '>')
+                return fail(spaced + 1, "'>' expected after '/', found %s", describe(spaced + 1));
             at = spaced + 2;
             empty = true;
             break;
         }
-        if (spaced == at) {
-            if (spaced < end_ && (*spaced == '>' || *spaced == '/'))
-                return fail(spaced, "'>' or '/>' expected, found %s", describe(spaced));
+        if (spaced == at)
             return fail(spaced, "space, '>' or '/>' expected after '%.*s', found %s",
                         shownLength(name), name.data(), describe(spaced));
-        }
         at = spaced;
         std::string_view attribute;
-        Bytes attributeAt = at;
         if (!readName(at, attribute, "attribute name or '>'")) return false;
-        attributes_.emplace_back(attribute, static_cast<std::size_t>(attributeAt - begin_));
+        attributes_.emplace_back(attribute, attributes_.size());
         at = skipSpaces(at, end_);
         if (at >= end_ || *at != '=')
             return fail(at, "'=' expected after attribute '%.*s', found %s", shownLength(attribute),
@@ -546,15 +521,12 @@ bool DocumentChecker::attributesUnique() {
                     break;
                 }
     } else {
-        std::vector<std::pair<std::string_view, std::size_t>> sorted(attributes_);
-        std::sort(sorted.begin(), sorted.end());
+        // Sorted by name and then by place, each name's repeats follow its first use.
+        sorted_.assign(attributes_.begin(), attributes_.end());
+        std::sort(sorted_.begin(), sorted_.end());
         for (std::size_t i = 1; i < count; ++i)
-            if (sorted[i].first == sorted[i - 1].first) {
-                const std::size_t later = sorted[i].second;
-                for (std::size_t k = 0; k < count; ++k)
-                    if (attributes_[k].second == later && (first == SIZE_MAX || k < first))
-                        first = k;
-            }
+            if (sorted_[i].first == sorted_[i - 1].first)
+                first = std::min(first, sorted_[i].second);
     }
     if (first == SIZE_MAX) return true;
     const std::string_view name = attributes_[first].first;
@@ -1148,7 +1120,7 @@ bool DocumentChecker::entityValue(Bytes& at, Entity& entity) {
                 if (!characterReference(at, code)) return false;
                 scratch_.append(reinterpret_cast<const char*>(copied),
                                 static_cast<std::size_t>(reference - copied));
-                appendUtf8(scratch_, code);
+                appendUtf8(scratch_, static_cast<unsigned long>(code));
                 copied = at;
                 replaced = true;
             } else {

@@ -118,11 +118,9 @@ private:
     const std::uint8_t* begin_;
     const std::uint8_t* at_;
     const std::uint8_t* end_;
-    const std::uint8_t* documentEnd_;
     // While a replacement text is checked: the document's reference to the outermost entity,
     // where every problem inside it is placed.
     const std::uint8_t* anchor_ = nullptr;
-    std::size_t markLength_;
     SourceEncoding source_;
     bool asciiOnly_ = false;
     bool standaloneYes_ = false;
@@ -131,7 +129,9 @@ private:
     bool recordDeclarations_ = true;
 
     std::vector<std::pair<const std::uint8_t*, std::size_t>> open_;
+    // The names of the tag being read, with their places in it.
     std::vector<std::pair<std::string_view, std::size_t>> attributes_;
+    std::vector<std::pair<std::string_view, std::size_t>> sorted_;
     std::vector<Frame> frames_;
     std::vector<PendingValue> values_;
     std::vector<Entity> entities_;

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "KespXMLCheck.h"
+#include "check/Characters.h"
 #include "check/DocumentChecker.h"
 #include "platform/Platform.h"
 
 namespace {
 
+using kespxml::detail::appendUtf8;
 using kespxml::detail::DocumentChecker;
 using kespxml::detail::SourceEncoding;
 using Bytes = const std::uint8_t*;
@@ -24,30 +26,13 @@ struct Converted {
     const char* why = "";
 };
 
-void appendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 Converted fromUtf16(Bytes text, std::size_t length, bool bigEndian) {
     Converted converted;
     converted.utf8.reserve(length + length / 2 + 3);
     converted.utf8 = "\xEF\xBB\xBF";
     auto unit = [&](std::size_t at) -> unsigned long {
-        return bigEndian ? (text[at] << 8u) | text[at + 1] : text[at] | (text[at + 1] << 8u);
+        const unsigned long first = text[at], second = text[at + 1];
+        return bigEndian ? (first << 8) | second : first | (second << 8);
     };
     for (std::size_t at = 2; at < length; at += 2) {
         if (at + 1 >= length) {
