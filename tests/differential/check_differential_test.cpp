@@ -34,7 +34,7 @@ struct CorpusFile {
 // Every document below the corpus folder in path order; empty when the folder is absent.
 std::vector<CorpusFile> corpusFiles() {
     namespace fs = std::filesystem;
-    const fs::path folder = KESPXML_CORPUS_DIR;
+    const fs::path folder = KESPXML_CORPUS;
     std::vector<CorpusFile> files;
     std::error_code error;
     if (!fs::is_directory(folder, error)) return files;
@@ -165,9 +165,14 @@ std::vector<Mutant> mutantsOf(const CorpusFile& file, size_t each) {
     return out;
 }
 
-// Mutations per kind: fewer for the few large files, so that the run stays short.
+// Mutations per kind: fewer for the few large files, so that the run stays short, and fewer
+// again in a sanitizer's build.
 size_t mutationsPerKind(const std::string& text) {
+#if defined(KESPXML_FEWER_MUTATIONS)
+    return text.size() > 256 * 1024 ? 1 : 2;
+#else
     return text.size() > 256 * 1024 ? 2 : 6;
+#endif
 }
 
 class Tally {
@@ -206,7 +211,7 @@ private:
 
 TEST(CheckDifferential, AcceptsEveryCorpusDocument) {
     const std::vector<CorpusFile> files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS_DIR;
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS;
     Tally tally;
     for (const CorpusFile& file : files) {
         const Sample sample = judge(file.text);
@@ -218,7 +223,7 @@ TEST(CheckDifferential, AcceptsEveryCorpusDocument) {
 
 TEST(CheckDifferential, AgreesWithExpatAndLibxml2OnMutations) {
     const std::vector<CorpusFile> files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS_DIR;
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS;
     Tally tally;
     for (const CorpusFile& file : files)
         for (const Mutant& mutant : mutantsOf(file, mutationsPerKind(file.text)))
