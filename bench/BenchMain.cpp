@@ -4,7 +4,9 @@
 //                 [--chart-data FILE] [--only TEXT]
 //
 // The adversarial shapes run in a child process per library and size, so that a peer that
-// overflows its stack or takes too long is marked instead of ending the run.
+// overflows its stack or takes too long is marked instead of ending the run. The
+// well-formedness check has a section of its own after the readers' (Checks.cpp), which
+// --only check runs alone.
 #include <unistd.h>
 
 #include <algorithm>

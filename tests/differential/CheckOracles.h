@@ -254,6 +254,13 @@ inline const Explanation kExplained[] = {
          return s.check.said == Said::notWellFormed && s.libxml2.said != Said::notWellFormed &&
                 inDeclaredVersion(*s.text, s.check.offset);
      }},
+    {"libxml2 needs no blank after <!DOCTYPE",
+     "the document type declaration is '<!DOCTYPE', blanks, then the name; libxml2 skips "
+     "blanks there if there are any, and reads \"<!DOCTYPEa>\" as the type of a",
+     [](const Sample& s) {
+         return s.check.said == Said::notWellFormed && s.libxml2.said == Said::wellFormed &&
+                s.check.offset >= 9 && s.text->compare(s.check.offset - 9, 9, "<!DOCTYPE") == 0;
+     }},
     {"libxml2 ends the text at a zero after the document element",
      "a zero character is no XML character, anywhere; libxml2 takes the first one after the "
      "document element for the end of its input and reads no further, whatever follows",
