@@ -26,6 +26,7 @@
 #include "Libraries.h"
 #include "Measure.h"
 #include "Results.h"
+#include "WideFiles.h"
 
 namespace kespxml::bench {
 namespace {
@@ -314,6 +315,46 @@ public:
         }
     }
 
+    // The text and mixed shapes, each read from a UTF-8 file and from its UTF-16 twin.
+    void wideFiles() {
+        const size_t size = plan.quick ? kMiB : 64 * kMiB;
+        std::vector<Document> documents;
+        for (const Shape& shape : shapes()) {
+            const std::string name = shape.name;
+            if (name != "text" && name != "mixed") continue;
+            Document document = generate(shape, size, kSeed);
+            document.label = name + (plan.quick ? ", 1 MiB" : ", 64 MiB");
+            if (only.empty() || ("UTF-16 " + document.label).find(only) != std::string::npos)
+                documents.push_back(std::move(document));
+        }
+        if (!documents.empty())
+            run.wideFiles = measureWideFiles(documents, plan.quick ? 3 : plan.large.least);
+    }
+
+    // What writing chains 10 to 10^6 deep produces. The indentation stops growing at a fixed
+    // level, so the output per element, and per byte read, stops growing with the depth.
+    void depths(Library& ours) {
+        if (!only.empty() && std::string("writing depth").find(only) == std::string::npos) return;
+        for (size_t depth = 10; depth <= 1000000; depth *= 10) {
+            std::string text;
+            text.reserve(7 * depth);
+            for (size_t i = 0; i < depth; ++i)
+                text += "<a>";
+            for (size_t i = 0; i < depth; ++i)
+                text += "</a>";
+            ours.prepare(text.size());
+            DepthRow row;
+            row.depth = depth;
+            row.input = text.size();
+            if (ours.parse(text.c_str(), text.size())) {
+                std::string out;
+                row.output = ours.write(out);
+            }
+            ours.release();
+            run.depths.push_back(row);
+        }
+    }
+
     Run& result() { return run; }
 
 private:
@@ -438,15 +479,18 @@ int main(int argc, char** argv) {
     scratchFile();
     std::atexit(removeScratchFile);
     std::vector<std::unique_ptr<Library>> libraries;
-    if (std::unique_ptr<Library> ours = makeKespXml()) libraries.push_back(std::move(ours));
+    libraries.push_back(makeKespXml());
+    Library& ours = *libraries.front();
     for (std::unique_ptr<Library>& peer : makePeers())
         libraries.push_back(std::move(peer));
 
     const double start = nowSeconds();
     Bench bench(makePlan(quick), std::move(libraries), only);
-    bench.corpus(corpus, corpusGiven ? corpus : std::string("../shared/corpus"));
+    bench.corpus(corpus, corpusGiven ? corpus : std::string(KESPXML_BENCH_CORPUS_NAME));
     bench.generated(false);
     bench.generated(true);
+    bench.wideFiles();
+    bench.depths(ours);
 
     Run& run = bench.result();
     // The well-formedness check has a section of its own, run unless --only names other cases.
@@ -465,9 +509,6 @@ int main(int argc, char** argv) {
                      "faulting in fresh pages (documents above 32 MiB are still copied into "
                      "mmapped blocks by the libraries that copy).\n"
                    : "- glibc refused the heap settings: rounds may pay page faults unevenly.\n");
-    if (!makeKespXml()) {
-        about << "- KespXMLParser is not measured: this build of the library has no reader.\n";
-    }
     run.machine = about.str();
 
     if (markdown.empty()) {

@@ -10,10 +10,8 @@
 #include "Libraries.h"
 
 namespace kespxml::bench {
-#if KESPXML_BENCH_READER
 namespace {
 
-#if KESPXML_BENCH_SEARCH
 // The deepest program spelled out here: setSearch takes its words as arguments, so each depth
 // is an instantiation of its own.
 constexpr size_t kMaxDescends = 97;
@@ -38,28 +36,18 @@ constexpr auto makeSetters(std::index_sequence<Depth...>) {
 
 // kProgramAt[d] sets the program that finds the elements d levels below the start node.
 constexpr auto kProgramAt = makeSetters(std::make_index_sequence<kMaxDescends + 1>());
-#endif
 
 class KespXml : public Library {
 public:
     const char* name() const override { return "KespXMLParser"; }
-#if !KESPXML_BENCH_WRITER
-    bool writes() const override {
-        return false;
-    }
-#endif
-    bool walks() const override {
-        return true;
-    }
+    bool walks() const override { return true; }
 
     bool parse(const char* text, size_t) override {
         root = KespXMLNode::CreateFromStream(text);
         return true;
     }
 
-    bool readsPieces() const override {
-        return true;
-    }
+    bool readsPieces() const override { return true; }
     bool parsePieces(const char* text, size_t size) override {
         root = KespXMLNode::CreateNode("XML");
         for (const char* piece = text; piece < text + size; piece += std::strlen(piece) + 1)
@@ -67,7 +55,6 @@ public:
         return true;
     }
 
-#if KESPXML_BENCH_WRITER
     // Into a string stream, as a host that wants the text in memory would; the text stays in
     // the stream (taking it out with str() would be one more copy that the peers do not make).
     size_t write(std::string&) override {
@@ -77,10 +64,7 @@ public:
         return static_cast<size_t>(stream.tellp());
     }
 
-    bool writeFile(const char* path) override {
-        return root && root->writeInFile(path) == 0;
-    }
-#endif
+    bool writeFile(const char* path) override { return root && root->writeInFile(path) == 0; }
 
     void prepareSearch() override {
         depth = 0;
@@ -92,7 +76,6 @@ public:
     // search holds no "at any depth", so finding every element of a tag takes one run per
     // level. Trees deeper than a program can reach are walked instead.
     size_t search(const char* tag) override {
-#if KESPXML_BENCH_SEARCH
         byWalk = depth > kMaxDescends;
         if (byWalk || !root) return walk(tag);
         size_t count = 0;
@@ -105,10 +88,6 @@ public:
             }
         }
         return count;
-#else
-        byWalk = true;
-        return walk(tag);
-#endif
     }
 
     size_t walk(const char* tag) override {
@@ -121,9 +100,7 @@ public:
         return count;
     }
 
-    bool searchedByWalk() const override {
-        return byWalk;
-    }
+    bool searchedByWalk() const override { return byWalk; }
 
     void release() override {
         if (root) root->Release();
@@ -164,10 +141,5 @@ private:
 std::unique_ptr<Library> makeKespXml() {
     return std::unique_ptr<Library>(new KespXml);
 }
-#else
-std::unique_ptr<Library> makeKespXml() {
-    return nullptr;
-}
-#endif
 
 }  // namespace kespxml::bench

@@ -305,6 +305,23 @@ void writeTargets(std::ostream& out, const Run& run) {
     out << '\n';
 }
 
+// KespXMLParser's output for chains of growing depth.
+void writeDepths(std::ostream& out, const Run& run) {
+    if (run.depths.empty()) return;
+    out << "Writing deep trees: KespXMLParser reads a chain of `<a>` elements nested d deep and "
+           "writes it with `write(stream, 0)`. Its indentation stops growing past a fixed level, "
+           "so the output per element, and per byte read, stays flat as d grows (an indentation "
+           "that grew with every level would write d * d bytes).\n\n"
+        << "| depth | document bytes | bytes written | written per byte read | written per "
+           "element |\n|---:|---:|---:|---:|---:|\n";
+    for (const DepthRow& row : run.depths) {
+        out << "| " << row.depth << " | " << row.input << " | " << row.output << " | "
+            << number(static_cast<double>(row.output) / static_cast<double>(row.input)) << " | "
+            << number(static_cast<double>(row.output) / static_cast<double>(row.depth)) << " |\n";
+    }
+    out << '\n';
+}
+
 }  // namespace
 
 void writeMarkdown(std::ostream& out, const Run& run) {
@@ -420,6 +437,9 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "died (a stack overflow in a recursive reader, say), \"> N s\" that it ran out of "
            "time, and \"skipped\" that it failed the same shape at 1 MiB.\n\n";
     writeScaling(out, run);
+    writeDepths(out, run);
+
+    out << run.wideFiles;
     out << run.checks;
 
     char seconds[32];

@@ -55,12 +55,21 @@ struct Case {
     std::vector<Figures> figures;  // one per library, in the order of Run::libraries
 };
 
+// KespXMLParser writing a chain of depth elements (<a> in <a>, nothing else) that it read.
+struct DepthRow {
+    size_t depth = 0;
+    size_t input = 0;   // bytes of the document
+    size_t output = 0;  // bytes the write produced
+};
+
 struct Run {
     bool quick = false;
     std::string machine;  // lines about the build, written above the tables
     std::string corpusNote;
     std::vector<std::string> libraries;
     std::vector<Case> cases;
+    std::string wideFiles;  // the section on UTF-16 files, in Markdown
+    std::vector<DepthRow> depths;
     std::string checks;  // the well-formedness check's section, in Markdown
     double seconds = 0;
 };

@@ -149,8 +149,9 @@ std::vector<Shape> shapesRead(KespXMLNode* top) {
     return out;
 }
 
+// The indentation of a level: its number of spaces, at most 40.
 std::string spaces(long level) {
-    return std::string(static_cast<std::size_t>(level), ' ');
+    return std::string(static_cast<std::size_t>(level < 40 ? level : 40), ' ');
 }
 
 // A present but empty text reads back as no text at all.

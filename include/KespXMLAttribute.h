@@ -3,11 +3,9 @@
 
 #include "KespXMLExport.h"
 
-class KespXMLNode;
 namespace kespxml {
 namespace detail {
-class ReadAttribute;
-class TreeWriter;
+class AttributeAccess;
 }  // namespace detail
 }  // namespace kespxml
 
@@ -47,14 +45,12 @@ protected:
     /// The value, never null; the attribute's own, what getValue returns.
     char* value;
 
-    friend class KespXMLNode;
-    friend class kespxml::detail::TreeWriter;
-
 private:
     /// An attribute in no list with null name and value, for the reader's own attribute type,
     /// which supplies the strings' storage itself.
     KespXMLAttribute();
-    friend class kespxml::detail::ReadAttribute;
+    /// The library's one way into the fields, for its nodes, reader and writer.
+    friend class kespxml::detail::AttributeAccess;
 };
 
 #endif

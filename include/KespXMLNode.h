@@ -8,9 +8,7 @@
 class KespXMLAttribute;
 namespace kespxml {
 namespace detail {
-class ReadNode;
-class ChildTeardown;
-class TreeWriter;
+class NodeAccess;
 }  // namespace detail
 }  // namespace kespxml
 
@@ -29,6 +27,13 @@ public:
     /// null. Nothing in the tree refers into the text afterwards.
     static KespXMLNode* CreateFromStream(const char* text);
     /// Reads the whole file at path and returns what CreateFromStream returns for its text.
+    /// A file in UTF-16 or UTF-32, in either byte order, is read as the UTF-8 it spells: it is
+    /// recognised by its byte-order mark or, without one, by "<?" in UTF-16 or "<" in UTF-32
+    /// first, converted in one pass while it is read (never held whole, so it takes no more
+    /// memory than its UTF-8 twin), and a unit that does not decode becomes U+FFFD. The tree of
+    /// such a file is UTF-8 and says so: an encoding named by its declaration reads as "UTF-8",
+    /// and writeInFile writes it as a UTF-8 file that describes itself truly. Every other file,
+    /// UTF-8 with or without its mark included, is read as the bytes it holds.
     /// Null when path is null or names nothing, or when the file cannot be opened or read, is
     /// empty, or holds no start tag.
     static KespXMLNode* CreateFromFile(const char* path);
@@ -101,8 +106,10 @@ public:
     /// text may be one of this node's own texts; it is read as it stood at the call.
     int parse(const char* text);
 
-    /// Writes this node and its subtree as indented XML, starting at level spaces of
-    /// indentation; each line end is a newline followed by a flush of out. Returns 0; a failed
+    /// Writes this node and its subtree as indented XML, this node at level and each child two
+    /// levels below its father. A node at level L is indented by L spaces, by 40 for every
+    /// level above 40 (so the output stays linear in the tree however deep it is), and by none
+    /// below 0. Each line end is a newline followed by a flush of out. Returns 0; a failed
     /// stream shows in its own state. The tree must not change while it is written, also not
     /// from the stream's own calls.
     int write(std::ostream& out, int level = 0);
@@ -148,9 +155,8 @@ private:
     /// A node with one reference and every field null, for the reader's own node type, which
     /// supplies the tag's storage itself.
     KespXMLNode();
-    friend class kespxml::detail::ReadNode;
-    friend class kespxml::detail::ChildTeardown;
-    friend class kespxml::detail::TreeWriter;
+    /// The library's one way into the fields, for its reader, writer and tree code.
+    friend class kespxml::detail::NodeAccess;
 };
 
 #endif

@@ -11,6 +11,23 @@
 #include "FieldProbe.h"
 #include "KespXMLParser.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESPXML_TEST_SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESPXML_TEST_SANITIZED_HEAP 1
+#endif
+#if defined(KESPXML_TEST_SANITIZED_HEAP)
+// The sanitizers' count of bytes in use (sanitizer/allocator_interface.h, which not every
+// compiler installs).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__) && (__GLIBC__ * 100 + __GLIBC_MINOR__ >= 233)
+#include <malloc.h>
+#define KESPXML_TEST_GLIBC_HEAP 1
+#endif
+
 namespace kespxml_test {
 
 using kespxml_probe::AttributeProbe;
@@ -135,6 +152,35 @@ inline std::string outline(KespXMLNode* root) {
             out += ' ' + quoted(after);
     }
     return out;
+}
+
+// Bytes of heap in use as the allocator counts them (the sanitizer's count, or glibc's, which
+// also counts the blocks that a thread's cache keeps for reuse); -1 where neither is there.
+inline long long heapInUse() {
+#if defined(KESPXML_TEST_SANITIZED_HEAP)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#elif defined(KESPXML_TEST_GLIBC_HEAP)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+
+// The heap that a run of work leaves in use, on average over sixteen runs after two that fill
+// the allocator's caches: below 16 bytes when work gives back all it takes, since glibc's
+// smallest block is 32 bytes and the caches' changes do not add up run after run (the
+// sanitizers count exactly, and report any leak at exit besides). 0 where the heap cannot be
+// measured.
+template <typename Work>
+double heapKeptPerRun(Work work) {
+    constexpr int kRuns = 16;
+    work();
+    work();
+    const long long before = heapInUse();
+    for (int run = 0; run < kRuns; ++run)
+        work();
+    return before < 0 ? 0 : static_cast<double>(heapInUse() - before) / kRuns;
 }
 
 // What write gives for node at level, as a string.

@@ -604,7 +604,7 @@ TEST(ReadTree, SettersReplaceWhatTheReaderStored) {
 }
 
 // Each edit alone, on a child of an otherwise untouched read tree: what it adds is given back
-// with the tree (the sanitizer build reports anything left behind).
+// with the tree, so reading, editing and releasing again and again keeps the heap as it was.
 TEST(ReadTree, ASingleEditOfAChildIsReleasedWithTheTree) {
     using Edit = void (*)(KespXMLNode*);
     const Edit edits[] = {
@@ -622,10 +622,14 @@ TEST(ReadTree, ASingleEditOfAChildIsReleasedWithTheTree) {
         },
     };
     for (Edit edit : edits) {
-        NodeRef a = kespxml_test::parse(kReadSample);
-        ASSERT_NE(a, nullptr);
-        edit(NodeProbe::firstChildOf(a.get()));
-        EXPECT_NE(outline(a.get()), kReadSampleOutline);
+        bool edited = true;
+        const double kept = kespxml_test::heapKeptPerRun([&] {
+            NodeRef a = kespxml_test::parse(kReadSample);
+            edit(NodeProbe::firstChildOf(a.get()));
+            edited = edited && outline(a.get()) != kReadSampleOutline;
+        });
+        EXPECT_TRUE(edited);
+        EXPECT_LT(kept, 16.0);
     }
 }
 
@@ -715,15 +719,20 @@ TEST(ReadTree, ParseAppendsToANodeItRead) {
 }
 
 // Nodes of one document moved into two trees are released by two threads at once: each tree
-// is used by one thread, as trees must be, though both hold memory of the same document.
+// is used by one thread, as trees must be, though both hold memory of the same document. Each
+// tree holds its half, and the two releases give back the whole document.
 TEST(ReadTree, TreesSharingADocumentAreReleasedOnTwoThreads) {
+    constexpr int kElements = 2000;
     std::string text = "<r>";
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < kElements; ++i)
         text += "<e k=\"v\">t<f/>u</e>";
     text += "</r>";
-    for (int round = 0; round < 20; ++round) {
+    std::string half;  // the outline of either tree's children
+    for (int i = 0; i < kElements / 2; ++i)
+        half += std::string(i ? " " : "") + "e[k=\"v\"]('t' f 'u')";
+    bool halves = true;
+    const double kept = kespxml_test::heapKeptPerRun([&] {
         KespXMLNode* read = KespXMLNode::CreateFromStream(text.c_str());
-        ASSERT_NE(read, nullptr);
         KespXMLNode* trees[] = {KespXMLNode::CreateNode("one"), KespXMLNode::CreateNode("two")};
         int next = 0;
         while (KespXMLNode* child = NodeProbe::firstChildOf(read)) {
@@ -734,10 +743,14 @@ TEST(ReadTree, TreesSharingADocumentAreReleasedOnTwoThreads) {
             next = 1 - next;
         }
         read->Release();
+        halves = halves && outline(trees[0]) == "one(" + half + ")" &&
+                 outline(trees[1]) == "two(" + half + ")";
         std::thread other([&trees] { trees[1]->Release(); });
         trees[0]->Release();
         other.join();
-    }
+    });
+    EXPECT_TRUE(halves);
+    EXPECT_LT(kept, 16.0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 using kespxml_test::addChild;
 using kespxml_test::NodeRef;
 using kespxml_test::quoted;
+using kespxml_test::written;
 
 namespace {
 
@@ -93,17 +93,11 @@ std::string shape(KespXMLNode* node) {
     return out + ")";
 }
 
-std::string writtenAtTop(KespXMLNode* node) {
-    std::ostringstream out;
-    node->write(out, 0);
-    return out.str();
-}
-
 TEST(RoundTrip, WrittenTreesReadBackWithTheSameShape) {
     for (unsigned seed = 1; seed <= 400; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         NodeRef tree = TreeMaker(seed).make();
-        const std::string text = writtenAtTop(tree.get());
+        const std::string text = written(tree.get());
         NodeRef back(KespXMLNode::CreateFromStream(text.c_str()));
         ASSERT_NE(back, nullptr) << text;
         EXPECT_EQ(shape(back.get()), shape(tree.get())) << text;
@@ -115,7 +109,7 @@ TEST(RoundTrip, WrittenTreesReadBackWithTheSameShape) {
 TEST(RoundTrip, InstructionsWithoutDataWriteBackAsInstructions) {
     NodeRef read(KespXMLNode::CreateFromStream("<r><?pi?><a/></r>"));
     ASSERT_NE(read, nullptr);
-    const std::string text = writtenAtTop(read.get());
+    const std::string text = written(read.get());
     EXPECT_NE(text.find("<?pi ?>"), std::string::npos) << text;
     NodeRef back(KespXMLNode::CreateFromStream(text.c_str()));
     ASSERT_NE(back, nullptr);

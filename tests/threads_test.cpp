@@ -121,4 +121,63 @@ TEST(Threads, EachThreadReadsWritesAndSearchesItsOwnDocuments) {
     }
 }
 
+// Two subtrees kept from one document are two trees, though they share the document's
+// memory: each may be used on a thread of its own. Each thread edits its subtree, takes and
+// gives back references, copies and writes it, and releases it, and must get what the same
+// work gives on one thread.
+struct KeptPair {
+    KespXMLNode* first;
+    KespXMLNode* second;
+};
+
+const char* const kKeptDocument = "<r><a k=\"1\">x<b/>y</a>between<c k=\"2\"><d>z</d></c>after</r>";
+
+// The two children of a document read by CreateFromStream, or by parse into a created node,
+// each kept with a reference of its own before the root is released.
+KeptPair keepBothChildren(bool byParse) {
+    KespXMLNode* root =
+        byParse ? KespXMLNode::CreateNode("root") : KespXMLNode::CreateFromStream(kKeptDocument);
+    if (byParse) root->parse(kKeptDocument);
+    KespXMLNode* top = byParse ? kespxml_test::NodeProbe::firstChildOf(root) : root;
+    void* position = top->getFirstNodePosition();
+    KespXMLNode* first = top->getNextNode(position);
+    KespXMLNode* second = top->getNextNode(position);
+    first->AddRef();
+    second->AddRef();
+    root->Release();
+    return {first, second};
+}
+
+// What one thread does with its subtree; returns the copy's output and the subtree's.
+std::string useKept(KespXMLNode* kept, const char* text) {
+    kept->setFirstContent(text);
+    kept->setAttributeValue("k", text);
+    for (int i = 0; i < 100; ++i) {
+        kept->AddRef();
+        kept->Release();
+    }
+    NodeRef copy(new KespXMLNode(*kept));
+    std::string out = written(copy.get()) + written(kept);
+    kept->Release();
+    return out;
+}
+
+TEST(Threads, SubtreesKeptFromOneDocumentAreUsedOnTwoThreads) {
+    for (bool byParse : {false, true}) {
+        SCOPED_TRACE(byParse ? "read by parse into a created node" : "read by CreateFromStream");
+        const KeptPair alone = keepBothChildren(byParse);
+        const std::string firstAlone = useKept(alone.first, "one");
+        const std::string secondAlone = useKept(alone.second, "two");
+        for (int round = 0; round < 20; ++round) {
+            const KeptPair kept = keepBothChildren(byParse);
+            std::string second;
+            std::thread other([&] { second = useKept(kept.second, "two"); });
+            const std::string first = useKept(kept.first, "one");
+            other.join();
+            EXPECT_EQ(first, firstAlone);
+            EXPECT_EQ(second, secondAlone);
+        }
+    }
+}
+
 }  // namespace

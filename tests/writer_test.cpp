@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -208,19 +210,33 @@ TEST(Writer, LeavesOutTheNodesOwnTextAfterAndNextSibling) {
     EXPECT_EQ(written(father.get()), "<f>\n  <first></first>\nafter  <second></second>\n</f>\n");
 }
 
-TEST(Writer, IndentsByTheLevelPast40) {
-    EXPECT_EQ(written(node("a").get(), 45), std::string(45, ' ') + "<a></a>\n");
+// A level indents by its own number of spaces up to 40 and by 40 above it, so no line of a
+// deep tree is longer than a shallow one's; below 0 it indents nothing.
+TEST(Writer, IndentsByTheLevelUpTo40Spaces) {
+    struct Level {
+        int level;
+        std::size_t spaces;
+    };
+    const Level kLevels[] = {{-1, 0},  {0, 0},   {1, 1},   {39, 39},
+                             {40, 40}, {41, 40}, {45, 40}, {INT_MAX, 40}};
+    for (const Level& l : kLevels) {
+        SCOPED_TRACE(l.level);
+        EXPECT_EQ(written(node("a").get(), l.level), std::string(l.spaces, ' ') + "<a></a>\n");
+    }
 }
 
-TEST(Writer, IndentsEveryLevelOfADeepTreeByItsLevel) {
-    constexpr int kDepth = 26;  // 25 levels below the node written
+TEST(Writer, IndentsEveryLevelOfADeepTreeByItsLevelUpTo40) {
+    constexpr int kDepth = 26;  // 25 levels below the node written, the last 5 past level 40
     NodeRef top = chain(kDepth);
+    auto indent = [](int depth) {
+        return std::string(std::min(2 * std::size_t(depth), std::size_t{40}), ' ');
+    };
     std::string expected;
     for (int i = 0; i < kDepth - 1; ++i)
-        expected += std::string(2 * static_cast<size_t>(i), ' ') + "<n>\n";
-    expected += std::string(2 * (kDepth - 1), ' ') + "<n></n>\n";
+        expected += indent(i) + "<n>\n";
+    expected += indent(kDepth - 1) + "<n></n>\n";
     for (int i = kDepth - 2; i >= 0; --i)
-        expected += std::string(2 * static_cast<size_t>(i), ' ') + "</n>\n";
+        expected += indent(i) + "</n>\n";
     EXPECT_EQ(written(top.get(), 0), expected);
 }
 

@@ -11,12 +11,14 @@ find_program(CMAKE_CXX_COMPILER NAMES ${KESPXML_MINGW_TRIPLET}-g++-posix REQUIRE
 find_program(CMAKE_C_COMPILER NAMES ${KESPXML_MINGW_TRIPLET}-gcc-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${KESPXML_MINGW_TRIPLET}-windres)
 
-# Headers, libraries and packages come from the target's tree beside the compiler, programs
+# Headers, libraries and packages come from the target's tree beside the compiler, and from
+# each folder of CMAKE_PREFIX_PATH (an unzipped Windows package of this library, say) and of
+# a CMAKE_FIND_ROOT_PATH given on the command line, each a root of its own; programs come
 # from the host.
 get_filename_component(KESPXML_MINGW_BIN "${CMAKE_CXX_COMPILER}" DIRECTORY)
 get_filename_component(KESPXML_MINGW_ROOT "${KESPXML_MINGW_BIN}/../${KESPXML_MINGW_TRIPLET}"
     ABSOLUTE)
-set(CMAKE_FIND_ROOT_PATH "${KESPXML_MINGW_ROOT}")
+list(APPEND CMAKE_FIND_ROOT_PATH "${KESPXML_MINGW_ROOT}" ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

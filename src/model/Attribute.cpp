@@ -1,10 +1,10 @@
 #include <cstdlib>
 
 #include "KespXMLAttribute.h"
-#include "model/ReadTypes.h"
+#include "model/AttributeAccess.h"
 #include "platform/Platform.h"
 
-using kespxml::detail::ReadAttribute;
+using kespxml::detail::AttributeAccess;
 using kespxml::platform::copyString;
 
 KespXMLAttribute::KespXMLAttribute()
@@ -27,18 +27,7 @@ KespXMLAttribute::KespXMLAttribute(const KespXMLAttribute& other)
     : KespXMLAttribute(other.name, other.value) {}
 
 KespXMLAttribute& KespXMLAttribute::operator=(const KespXMLAttribute& other) {
-    if (this == &other) return *this;
-    char* newName = copyString(other.name);
-    char* newValue;
-    try {
-        newValue = copyString(other.value);
-    } catch (...) {
-        std::free(newName);
-        throw;
-    }
-    ReadAttribute::noteEdit(this);
-    ReadAttribute::replace(this, ReadAttribute::kName, newName);
-    ReadAttribute::replace(this, ReadAttribute::kValue, newValue);
+    if (this != &other) AttributeAccess::assign(this, other);
     return *this;
 }
 
@@ -60,14 +49,9 @@ const char* KespXMLAttribute::getValue() {
 }
 
 void KespXMLAttribute::setName(const char* newName) {
-    if (!newName) return;
-    char* copy = copyString(newName);
-    ReadAttribute::noteEdit(this);
-    ReadAttribute::replace(this, ReadAttribute::kName, copy);
+    if (newName) AttributeAccess::setText(this, AttributeAccess::kName, newName);
 }
 
 void KespXMLAttribute::setValue(const char* newValue) {
-    char* copy = copyString(newValue ? newValue : "");
-    ReadAttribute::noteEdit(this);
-    ReadAttribute::replace(this, ReadAttribute::kValue, copy);
+    AttributeAccess::setText(this, AttributeAccess::kValue, newValue ? newValue : "");
 }

@@ -9,9 +9,10 @@
 namespace kespxml {
 namespace detail {
 
-// A chunk, or a block that holds one long string, as the store links them.
-struct DocumentStore::Block {
-    Block* next;
+// A chunk of objects and strings, or one that holds a single long string, as the store links
+// them.
+struct DocumentStore::Chunk {
+    Chunk* next;
     std::size_t size;
 };
 
@@ -25,7 +26,7 @@ constexpr std::size_t kLargestChunk = 60 * 1024;
 // system has them: first writes to its tree then cost far fewer page faults.
 constexpr std::size_t kHugeDocument = std::size_t{16} << 20;
 constexpr std::size_t kHugeChunk = std::size_t{8} << 20;
-constexpr std::size_t kBlockHeader = (sizeof(void*) * 2 + 15) & ~std::size_t{15};
+constexpr std::size_t kChunkHeader = (sizeof(void*) * 2 + 15) & ~std::size_t{15};
 
 }  // namespace
 
@@ -38,7 +39,7 @@ DocumentStore* DocumentStore::create(std::size_t textLength) {
     if (chunk > kLargestChunk) chunk = kLargestChunk;
     if (textLength >= kHugeDocument) chunk = kHugeChunk;
     std::size_t first = chunk;
-    if (textLength < chunk / 32) first = kBlockHeader + 32 * textLength + 64;
+    if (textLength < chunk / 32) first = kChunkHeader + 32 * textLength + 64;
     return new DocumentStore(first, chunk);
 }
 
@@ -48,37 +49,37 @@ DocumentStore::DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes
 void DocumentStore::addChunk(std::size_t atLeast) {
     std::size_t size = nextChunk;
     nextChunk = chunkSize;
-    if (size < atLeast + kBlockHeader) size = atLeast + kBlockHeader;
-    Block* block = static_cast<Block*>(platform::allocate(size));
-    if (size >= kHugeChunk) platform::preferLargePages(block, size);
-    block->next = chunks;
-    block->size = size;
-    chunks = block;
-    low = reinterpret_cast<char*>(block) + kBlockHeader;
-    high = reinterpret_cast<char*>(block) + size;
+    if (size < atLeast + kChunkHeader) size = atLeast + kChunkHeader;
+    Chunk* chunk = static_cast<Chunk*>(platform::allocate(size));
+    if (size >= kHugeChunk) platform::preferLargePages(chunk, size);
+    chunk->next = chunks;
+    chunk->size = size;
+    chunks = chunk;
+    low = reinterpret_cast<char*>(chunk) + kChunkHeader;
+    high = reinterpret_cast<char*>(chunk) + size;
 }
 
 char* DocumentStore::allocateLarge(std::size_t size) {
-    Block* block = static_cast<Block*>(platform::allocate(kBlockHeader + size));
-    block->size = kBlockHeader + size;
+    Chunk* chunk = static_cast<Chunk*>(platform::allocate(kChunkHeader + size));
+    chunk->size = kChunkHeader + size;
     // The copy of a large text is written whole at once, as a large chunk is.
-    if (block->size >= kHugeChunk) platform::preferLargePages(block, block->size);
+    if (chunk->size >= kHugeChunk) platform::preferLargePages(chunk, chunk->size);
     // Behind the current chunk, whose room stays in use.
     if (chunks) {
-        block->next = chunks->next;
-        chunks->next = block;
+        chunk->next = chunks->next;
+        chunks->next = chunk;
     } else {
-        block->next = nullptr;
-        chunks = block;
+        chunk->next = nullptr;
+        chunks = chunk;
     }
-    return reinterpret_cast<char*>(block) + kBlockHeader;
+    return reinterpret_cast<char*>(chunk) + kChunkHeader;
 }
 
 void DocumentStore::destroy() {
-    for (Block* block = chunks; block;) {
-        Block* next = block->next;
-        std::free(block);
-        block = next;
+    for (Chunk* chunk = chunks; chunk;) {
+        Chunk* next = chunk->next;
+        std::free(chunk);
+        chunk = next;
     }
     delete this;
 }

@@ -18,8 +18,9 @@ namespace detail {
 // chunk when that count reaches 0: a subtree that outlives its tree keeps the whole store.
 //
 // Nodes of one document may end up in different trees, which different threads may use, so the
-// count given back is atomic. Objects are counted in a plain field while the reader fills the
-// store, on its own thread, and that number is published once when it lets go.
+// count given back is atomic, and so is the state of the whole-tree release below. Objects are
+// counted in a plain field while the reader fills the store, on its own thread, and that number is
+// published once when it lets go.
 //
 // Each object is preceded by one header word: the address of its store, whose alignment leaves
 // the low bits free for the object to mark which of its string fields live in the store.
@@ -105,28 +106,45 @@ public:
     // The whole-tree release. hand names the node given to the caller; noteTaken and
     // noteGiven follow the references callers take and give back on the store's nodes;
     // noteEdit says that the tree no longer is as read. Once the release is off, none of them
-    // writes anything, so trees that share a store after an edit may live on other threads.
+    // writes anything.
+    //
+    // Trees that share the store may live on different threads (two subtrees kept from one
+    // document, or the children of a node that parse read into), so this state is atomic.
+    // Relaxed order suffices: while the release is on, every node of the store lies in the
+    // one tree of the handed node (a node leaves it only by an edit or by that node's last
+    // release, and either ends the release), which one thread uses at a time, so the
+    // decision below reads counts that its own thread, or the caller's hand-over of the
+    // tree, already ordered before it. The atomics keep the reads of other trees' threads
+    // free of races; the store's memory itself is ordered by live.
     void hand(const KespXMLNode* node) { handed = node; }
     void noteTaken() {
-        if (intact) ++taken;
+        if (handed && intact.load(std::memory_order_relaxed))
+            taken.fetch_add(1, std::memory_order_relaxed);
     }
     void noteGiven() {
-        if (intact && taken > 0) --taken;
+        if (!handed || !intact.load(std::memory_order_relaxed)) return;
+        std::size_t held = taken.load(std::memory_order_relaxed);
+        while (held > 0 &&
+               !taken.compare_exchange_weak(held, held - 1, std::memory_order_relaxed)) {
+        }
     }
-    void noteEdit() { intact = false; }
+    void noteEdit() {
+        if (intact.load(std::memory_order_relaxed)) intact.store(false, std::memory_order_relaxed);
+    }
     // Called when node's count has reached 0: true when node is the handed one of an intact
     // tree that nobody else holds, and the caller may free the store with releaseAll.
     // Otherwise the release is off once the handed node goes, and node is destroyed as usual.
     bool mayReleaseWhole(const KespXMLNode* node) {
         if (node != handed) return false;
-        if (intact && taken == 0) return true;
-        intact = false;
+        if (intact.load(std::memory_order_relaxed) && taken.load(std::memory_order_relaxed) == 0)
+            return true;
+        intact.store(false, std::memory_order_relaxed);
         return false;
     }
     void releaseAll() { destroy(); }
 
 private:
-    struct Block;
+    struct Chunk;
     DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes);
     ~DocumentStore() = default;
     void addChunk(std::size_t atLeast);
@@ -135,16 +153,16 @@ private:
 
     char* low = nullptr;   // next object
     char* high = nullptr;  // end of the room left for strings
-    Block* chunks = nullptr;
+    Chunk* chunks = nullptr;
     std::atomic<std::size_t> live{1};
     std::size_t made = 0;  // objects not yet counted in live
     std::size_t nextChunk;
     std::size_t chunkSize;
     std::size_t largeText;  // strings longer than this get a block of their own
     char* empty = nullptr;
-    const KespXMLNode* handed = nullptr;
-    std::size_t taken = 0;
-    bool intact = true;
+    const KespXMLNode* handed = nullptr;  // set once, before the tree is handed out
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> intact{true};
 };
 
 static_assert(alignof(DocumentStore) > DocumentStore::kMarks,

@@ -1,31 +1,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
+#include "model/AttributeAccess.h"
 #include "model/DocumentStore.h"
+#include "model/NodeAccess.h"
 #include "model/ReadTypes.h"
 #include "model/TextFields.h"
 #include "platform/Platform.h"
 
+using kespxml::detail::AttributeAccess;
 using kespxml::detail::DocumentStore;
+using kespxml::detail::NodeAccess;
 using kespxml::detail::ReadAttribute;
 using kespxml::detail::ReadNode;
 using kespxml::platform::copyString;
-
-namespace {
-
-// Replaces a text field of node: the copy is made before the old text is given back, because
-// text may be the field's own current value.
-void replaceText(KespXMLNode* node, ReadNode::Text field, const char* text) {
-    char* copy = kespxml::detail::copyField(text);
-    ReadNode::noteEdit(node);
-    ReadNode::replace(node, field, copy);
-}
-
-}  // namespace
 
 KespXMLNode::KespXMLNode()
     : refCount(1),
@@ -49,11 +40,11 @@ KespXMLNode::KespXMLNode(const char* newTag) : KespXMLNode() {
 // whatever it had gathered.
 KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
     auto copyOwnParts = [](const KespXMLNode& from, KespXMLNode& to) {
-        for (KespXMLAttribute* a = from.firstAttribute; a; a = a->next)
-            ReadNode::appendAttribute(&to, new KespXMLAttribute(*a));
-        to.firstContent = kespxml::detail::copyField(from.firstContent);
-        to.fatherNodeContent = kespxml::detail::copyField(from.fatherNodeContent);
-        to.content = kespxml::detail::copyField(from.content);
+        for (KespXMLAttribute* a = from.firstAttribute; a; a = AttributeAccess::next(a))
+            NodeAccess::appendAttribute(&to, new KespXMLAttribute(*a));
+        to.firstContent = kespxml::detail::copyTextField(from.firstContent);
+        to.fatherNodeContent = kespxml::detail::copyTextField(from.fatherNodeContent);
+        to.content = kespxml::detail::copyTextField(from.content);
     };
     copyOwnParts(other, *this);
 
@@ -64,7 +55,7 @@ KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
     KespXMLNode* copyFather = this;
     while (source) {
         KespXMLNode* copy = new KespXMLNode(source->tag);
-        ReadNode::appendChild(copyFather, copy);
+        NodeAccess::appendChild(copyFather, copy);
         copyOwnParts(*source, *copy);
 
         if (source->firstChild) {
@@ -81,26 +72,7 @@ KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
 }
 
 KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
-    if (this == &other) return *this;
-    // The copy is complete before anything of this node changes, so the source may lie
-    // anywhere in this node's own tree. The old parts leave with the holder.
-    KespXMLNode* holder = new KespXMLNode(other);
-    // Strings of a read document's store are not this node's to hand to the holder.
-    ReadNode::noteEdit(this);
-    ReadNode::leaveStored(this);
-    std::swap(tag, holder->tag);
-    std::swap(firstAttribute, holder->firstAttribute);
-    std::swap(lastAttribute, holder->lastAttribute);
-    std::swap(firstContent, holder->firstContent);
-    std::swap(fatherNodeContent, holder->fatherNodeContent);
-    std::swap(content, holder->content);
-    std::swap(firstChild, holder->firstChild);
-    std::swap(lastChild, holder->lastChild);
-    for (KespXMLNode* c = firstChild; c; c = c->next)
-        c->father = this;
-    for (KespXMLNode* c = holder->firstChild; c; c = c->next)
-        c->father = holder;
-    holder->Release();
+    if (this != &other) NodeAccess::assign(this, other);
     return *this;
 }
 
@@ -113,11 +85,11 @@ KespXMLNode& KespXMLNode::operator=(const KespXMLNode& other) {
 namespace kespxml {
 namespace detail {
 
-class ChildTeardown {
+class NodeAccess::Teardown {
 public:
-    explicit ChildTeardown(KespXMLNode* top) { dropChildren(top); }
-    ChildTeardown(const ChildTeardown&) = delete;
-    ChildTeardown& operator=(const ChildTeardown&) = delete;
+    explicit Teardown(KespXMLNode* top) { dropChildren(top); }
+    Teardown(const Teardown&) = delete;
+    Teardown& operator=(const Teardown&) = delete;
 
     void run() {
         while (KespXMLNode* node = doomed) {
@@ -148,7 +120,7 @@ private:
     std::size_t dropped = 0;
 };
 
-void ChildTeardown::dropChildren(KespXMLNode* node) {
+void NodeAccess::Teardown::dropChildren(KespXMLNode* node) {
     while (KespXMLNode* child = node->lastChild) {
         KespXMLNode* before = child->previous;
         if (--child->refCount == 0) {
@@ -164,7 +136,7 @@ void ChildTeardown::dropChildren(KespXMLNode* node) {
     node->firstChild = nullptr;
 }
 
-bool ChildTeardown::giveBackWhole(KespXMLNode* node) {
+bool NodeAccess::Teardown::giveBackWhole(KespXMLNode* node) {
     if (!ReadNode::ownsNoString(node)) return false;
     void* position = node->getFirstAttributePosition();
     while (KespXMLAttribute* attribute = node->getNextAttribute(position)) {
@@ -181,9 +153,9 @@ bool ChildTeardown::giveBackWhole(KespXMLNode* node) {
 }  // namespace kespxml
 
 KespXMLNode::~KespXMLNode() {
-    kespxml::detail::ChildTeardown(this).run();
+    NodeAccess::Teardown(this).run();
     while (KespXMLAttribute* attribute = lastAttribute) {
-        lastAttribute = attribute->previous;
+        lastAttribute = AttributeAccess::previous(attribute);
         delete attribute;
     }
     std::free(tag);
@@ -251,20 +223,20 @@ void* KespXMLNode::getFirstAttributePosition() {
 KespXMLAttribute* KespXMLNode::getNextAttribute(void*& position) {
     if (!position) return nullptr;
     KespXMLAttribute* attribute = static_cast<KespXMLAttribute*>(position);
-    position = attribute->next;
+    position = AttributeAccess::next(attribute);
     return attribute;
 }
 
 KespXMLAttribute* KespXMLNode::getAttribute(const char* name) {
     if (!name) return nullptr;
-    for (KespXMLAttribute* a = firstAttribute; a; a = a->next)
-        if (std::strcmp(a->name, name) == 0) return a;
+    for (KespXMLAttribute* a = firstAttribute; a; a = AttributeAccess::next(a))
+        if (std::strcmp(AttributeAccess::name(a), name) == 0) return a;
     return nullptr;
 }
 
 const char* KespXMLNode::getAttributeValue(const char* name, const char* defaultValue) {
     KespXMLAttribute* attribute = getAttribute(name);
-    return attribute ? attribute->value : defaultValue;
+    return attribute ? AttributeAccess::value(attribute) : defaultValue;
 }
 
 void KespXMLNode::setAttributeValue(const char* name, const char* value) {
@@ -283,14 +255,14 @@ void KespXMLNode::setAttributeValue(const char* name, int value) {
 
 void KespXMLNode::addAttribute(KespXMLAttribute* attribute) {
     if (!attribute) return;
-    ReadNode::noteEdit(this);
-    ReadNode::appendAttribute(this, attribute);
+    NodeAccess::noteRelink(this);
+    NodeAccess::appendAttribute(this, attribute);
 }
 
 void KespXMLNode::setFirstContent(const char* text) {
-    replaceText(this, ReadNode::kFirstContent, text);
+    NodeAccess::setText(this, NodeAccess::kFirstContent, text);
 }
 
 void KespXMLNode::setFatherNodeContent(const char* text) {
-    replaceText(this, ReadNode::kFatherNodeContent, text);
+    NodeAccess::setText(this, NodeAccess::kFatherNodeContent, text);
 }

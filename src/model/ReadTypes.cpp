@@ -4,35 +4,21 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "model/TextFields.h"
-
 namespace kespxml {
 namespace detail {
 
 // The base destructor frees what is left: the node's own heap strings.
-ReadNode::~ReadNode() {
+NodeAccess::Read::~Read() {
     leaveStored(this);
 }
 
-void ReadNode::replace(KespXMLNode* node, Text field, char* copy) {
-    char*& at = fieldOf(node, field);
-    if (marks(node) & field)
-        DocumentStore::headerOf(node) &= ~std::uintptr_t{field};
-    else
-        std::free(at);
-    at = copy;
+bool NodeAccess::Read::letGo(KespXMLNode* node, Text field) {
+    if (!stores(node, field)) return false;
+    DocumentStore::headerOf(node) &= ~std::uintptr_t{field};
+    return true;
 }
 
-char*& ReadNode::own(KespXMLNode* node, Text field) {
-    char*& at = fieldOf(node, field);
-    if (marks(node) & field) {
-        at = copyField(at);
-        DocumentStore::headerOf(node) &= ~std::uintptr_t{field};
-    }
-    return at;
-}
-
-void ReadNode::leaveStored(KespXMLNode* node) {
+void NodeAccess::Read::leaveStored(KespXMLNode* node) {
     const unsigned stored = marks(node);
     if (!stored) return;
     for (Text field : {kTag, kContent, kFirstContent, kFatherNodeContent})
@@ -40,7 +26,7 @@ void ReadNode::leaveStored(KespXMLNode* node) {
     DocumentStore::headerOf(node) &= ~DocumentStore::kMarks;
 }
 
-bool ReadNode::ownsNoString(const KespXMLNode* node) {
+bool NodeAccess::Read::ownsNoString(const KespXMLNode* node) {
     const unsigned stored = marks(node);
     if (!(stored & kTag)) return false;
     if ((node->content && !(stored & kContent)) ||
@@ -50,7 +36,7 @@ bool ReadNode::ownsNoString(const KespXMLNode* node) {
     return true;
 }
 
-bool ReadNode::releaseWhole(KespXMLNode* node) {
+bool NodeAccess::Read::releaseWhole(KespXMLNode* node) {
     if (!is(node)) return false;
     DocumentStore& store = DocumentStore::of(node);
     if (!store.mayReleaseWhole(node)) return false;
@@ -63,20 +49,17 @@ bool ReadNode::releaseWhole(KespXMLNode* node) {
     return true;
 }
 
-ReadAttribute::~ReadAttribute() {
+AttributeAccess::Read::~Read() {
     leaveStored(this);
 }
 
-void ReadAttribute::replace(KespXMLAttribute* attribute, Text field, char* copy) {
-    char*& at = field == kName ? attribute->name : attribute->value;
-    if (marks(attribute) & field)
-        DocumentStore::headerOf(attribute) &= ~std::uintptr_t{field};
-    else
-        std::free(at);
-    at = copy;
+bool AttributeAccess::Read::letGo(KespXMLAttribute* attribute, Text field) {
+    if (!(marks(attribute) & field)) return false;
+    DocumentStore::headerOf(attribute) &= ~std::uintptr_t{field};
+    return true;
 }
 
-void ReadAttribute::leaveStored(KespXMLAttribute* attribute) {
+void AttributeAccess::Read::leaveStored(KespXMLAttribute* attribute) {
     const unsigned stored = marks(attribute);
     if (stored & kName) attribute->name = nullptr;
     if (stored & kValue) attribute->value = nullptr;

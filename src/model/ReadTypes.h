@@ -7,7 +7,9 @@
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
+#include "model/AttributeAccess.h"
 #include "model/DocumentStore.h"
+#include "model/NodeAccess.h"
 
 namespace kespxml {
 namespace detail {
@@ -15,17 +17,15 @@ namespace detail {
 // The reader's node and attribute: objects of the public types whose memory, and whose marked
 // string fields, belong to a DocumentStore. The static members of the two classes are the one
 // place that decides whether a string field belongs to the store (left to it) or to the heap
-// (freed with the object): setters, assignment, the destructors and the reader all ask here.
-// A field is a store string while its mark is set in the object's header word; a setter that
-// replaces it clears the mark, so the new string is the object's own heap copy as usual.
+// (freed with the object): the gates, the destructors and the reader all ask here. A field is
+// a store string while its mark is set in the object's header word; a gate that replaces it
+// clears the mark, so the new string is the object's own heap copy as usual.
 
-class ReadNode final : public KespXMLNode {
+class NodeAccess::Read final : public KespXMLNode {
 public:
-    enum Text : unsigned { kTag = 1, kContent = 2, kFirstContent = 4, kFatherNodeContent = 8 };
-
     // A node tagged with storedTag, a string of the store; one reference, for the caller.
-    static ReadNode* create(DocumentStore& store, char* storedTag) {
-        return new (store) ReadNode(storedTag);
+    static Read* create(DocumentStore& store, char* storedTag) {
+        return new (store) Read(storedTag);
     }
     static void* operator new(std::size_t size, DocumentStore& store) {
         return store.allocateObject(size);
@@ -33,47 +33,30 @@ public:
     static void operator delete(void*, DocumentStore& store) noexcept { store.unmake(); }
     static void operator delete(void* object) noexcept { DocumentStore::of(object).drop(); }
 
-    ReadNode(const ReadNode&) = delete;
-    ReadNode& operator=(const ReadNode&) = delete;
-    ~ReadNode() override;
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    ~Read() override;
 
     // Whether node is one of the reader's: the exact type, which only this library makes, so
     // that comparing the address of its one type_info is exact and costs no string compare.
-    static bool is(const KespXMLNode* node) { return &typeid(*node) == &typeid(ReadNode); }
+    static bool is(const KespXMLNode* node) { return &typeid(*node) == &typeid(Read); }
 
-    // Sets field, empty until now, to a string of the node's store.
+    // Sets field, empty until now, to a string of the node's store: the reader building.
     void store(Text field, char* text) {
-        fieldOf(field) = text;
+        fieldOf(this, field) = text;
         DocumentStore::headerOf(this) |= field;
     }
+    // A text field of a node that the reader made, for its first text: building, no edit.
+    char*& field(Text which) { return fieldOf(this, which); }
 
-    // The reader's links, and a copy's. Appends child, just created, as father's last child:
-    // its one reference becomes father's lastChild, and the one that lastChild held passes to
-    // the child's previous link.
-    static void appendChild(KespXMLNode* father, KespXMLNode* child) {
-        child->father = father;
-        child->previous = father->lastChild;
-        if (father->lastChild)
-            father->lastChild->next = child;
-        else
-            father->firstChild = child;
-        father->lastChild = child;
-    }
-    static KespXMLNode* firstChildOf(const KespXMLNode* node) { return node->firstChild; }
-    static KespXMLNode* lastChildOf(const KespXMLNode* node) { return node->lastChild; }
-    // Appends attribute, in no list, at the end of node's list, as addAttribute does, without
-    // counting an edit: the reader's attributes, and those of a copy, which is no read node.
-    static void appendAttribute(KespXMLNode* node, KespXMLAttribute* attribute);
-
-    // Stores copy (a heap string, or null) into the field of node named by field, freeing the
-    // old string unless a store holds it.
-    static void replace(KespXMLNode* node, Text field, char* copy);
-    // Gives the field a heap copy of its string when the store holds it, so that it can be
-    // grown and freed as the node's own; returns the field.
-    static char*& own(KespXMLNode* node, Text field);
+    // Whether node's store holds the string of field.
+    static bool stores(const KespXMLNode* node, Text field) { return marks(node) & field; }
+    // Clears the store's mark of field; true when the store held its string, which is then
+    // left to the store rather than freed.
+    static bool letGo(KespXMLNode* node, Text field);
     // The field's string when it is node's own heap string; null when it is null or a store's.
     static const char* heapField(KespXMLNode* node, Text field) {
-        return (marks(node) & field) ? nullptr : fieldOf(node, field);
+        return stores(node, field) ? nullptr : fieldOf(node, field);
     }
     // Nulls every field of node that a store holds, so the node owns exactly what is left.
     static void leaveStored(KespXMLNode* node);
@@ -97,34 +80,19 @@ public:
     static bool releaseWhole(KespXMLNode* node);
 
 private:
-    explicit ReadNode(char* storedTag) { store(kTag, storedTag); }
+    explicit Read(char* storedTag) { store(kTag, storedTag); }
     static unsigned marks(const KespXMLNode* node) {
         return is(node)
                    ? static_cast<unsigned>(DocumentStore::headerOf(node) & DocumentStore::kMarks)
                    : 0;
     }
-    static char*& fieldOf(KespXMLNode* node, Text field) {
-        switch (field) {
-            case kTag:
-                return node->tag;
-            case kContent:
-                return node->content;
-            case kFirstContent:
-                return node->firstContent;
-            case kFatherNodeContent:
-                break;
-        }
-        return node->fatherNodeContent;
-    }
-    char*& fieldOf(Text field) { return fieldOf(this, field); }
 };
+using ReadNode = NodeAccess::Read;
 
-class ReadAttribute final : public KespXMLAttribute {
+class AttributeAccess::Read final : public KespXMLAttribute {
 public:
-    enum Text : unsigned { kName = 1, kValue = 2 };
-
-    static ReadAttribute* create(DocumentStore& store, char* storedName, char* storedValue) {
-        return new (store) ReadAttribute(storedName, storedValue);
+    static Read* create(DocumentStore& store, char* storedName, char* storedValue) {
+        return new (store) Read(storedName, storedValue);
     }
     static void* operator new(std::size_t size, DocumentStore& store) {
         return store.allocateObject(size);
@@ -132,37 +100,28 @@ public:
     static void operator delete(void*, DocumentStore& store) noexcept { store.unmake(); }
     static void operator delete(void* object) noexcept { DocumentStore::of(object).drop(); }
 
-    ReadAttribute(const ReadAttribute&) = delete;
-    ReadAttribute& operator=(const ReadAttribute&) = delete;
-    ~ReadAttribute() override;
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    ~Read() override;
 
     static bool is(const KespXMLAttribute* attribute) {
-        return &typeid(*attribute) == &typeid(ReadAttribute);
+        return &typeid(*attribute) == &typeid(Read);
     }
 
-    // As for nodes: copy replaces the field, whose old string is freed unless a store holds it.
-    static void replace(KespXMLAttribute* attribute, Text field, char* copy);
+    // As for nodes: clears the mark of field; true when the store held its string.
+    static bool letGo(KespXMLAttribute* attribute, Text field);
     // Nulls the fields a store holds.
     static void leaveStored(KespXMLAttribute* attribute);
     // Whether both strings live in the attribute's store.
     static bool ownsNoString(const KespXMLAttribute* attribute) {
         return marks(attribute) == (kName | kValue);
     }
-    // Links attribute, in no list, after previous (null for the first) as the last one;
-    // linkAfter sets the next link of the attribute before it.
-    static void link(KespXMLAttribute* attribute, KespXMLAttribute* previous) {
-        attribute->previous = previous;
-        attribute->next = nullptr;
-    }
-    static void linkAfter(KespXMLAttribute* previous, KespXMLAttribute* attribute) {
-        previous->next = attribute;
-    }
     static void noteEdit(const KespXMLAttribute* attribute) {
         if (is(attribute)) DocumentStore::of(attribute).noteEdit();
     }
 
 private:
-    ReadAttribute(char* storedName, char* storedValue) {
+    Read(char* storedName, char* storedValue) {
         name = storedName;
         value = storedValue;
         DocumentStore::headerOf(this) |= kName | kValue;
@@ -173,26 +132,17 @@ private:
                              : 0;
     }
 };
-
-inline void ReadNode::appendAttribute(KespXMLNode* node, KespXMLAttribute* attribute) {
-    KespXMLAttribute* last = node->lastAttribute;
-    ReadAttribute::link(attribute, last);
-    if (last)
-        ReadAttribute::linkAfter(last, attribute);
-    else
-        node->firstAttribute = attribute;
-    node->lastAttribute = attribute;
-}
+using ReadAttribute = AttributeAccess::Read;
 
 // A whole tree is freed with its store's chunks, without running a destructor, and a read
 // node's marked strings are never freed: a member added to either type would leak, so none may
 // be added.
 static_assert(sizeof(ReadNode) == sizeof(KespXMLNode), "read nodes add no member");
 static_assert(sizeof(ReadAttribute) == sizeof(KespXMLAttribute), "read attributes add no member");
-static_assert((ReadNode::kTag | ReadNode::kContent | ReadNode::kFirstContent |
-               ReadNode::kFatherNodeContent) <= DocumentStore::kMarks,
+static_assert((NodeAccess::kTag | NodeAccess::kContent | NodeAccess::kFirstContent |
+               NodeAccess::kFatherNodeContent) <= DocumentStore::kMarks,
               "a node's marks fit in the header word");
-static_assert((ReadAttribute::kName | ReadAttribute::kValue) <= DocumentStore::kMarks,
+static_assert((AttributeAccess::kName | AttributeAccess::kValue) <= DocumentStore::kMarks,
               "an attribute's marks fit in the header word");
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 #include "model/TextFields.h"
 
+#include <cassert>
 #include <cstring>
 #include <typeinfo>
 
@@ -18,6 +19,20 @@ bool fieldsAreSized(const KespXMLNode* node) {
     return ReadNode::is(node) || typeid(*node) == typeid(KespXMLNode);
 }
 
+// Whether the bytes from length to the end of its capacity are zero, as in every field the
+// library made. A tail longer than a few words is checked at its two ends only, so that the
+// check costs the same for every length: a string from a plain copy fails it at its first
+// bytes past the terminator or at its capacity's end.
+[[maybe_unused]] bool hasZeroTail(const char* field, std::size_t length) {
+    const std::size_t capacity = fieldCapacity(length);
+    constexpr std::size_t kEnds = 32;
+    for (std::size_t i = length; i < capacity; ++i) {
+        if (field[i] != '\0') return false;
+        if (i == length + kEnds && capacity - i > kEnds) i = capacity - kEnds - 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::size_t fieldCapacity(std::size_t length) {
@@ -28,7 +43,7 @@ std::size_t fieldCapacity(std::size_t length) {
     return ((length >> shift) + 1) << shift;
 }
 
-char* copyField(const char* bytes, std::size_t length) {
+char* copyTextField(const char* bytes, std::size_t length) {
     const std::size_t capacity = fieldCapacity(length);
     char* field = static_cast<char*>(platform::allocate(capacity));
     std::memcpy(field, bytes, length);
@@ -36,8 +51,8 @@ char* copyField(const char* bytes, std::size_t length) {
     return field;
 }
 
-char* copyField(const char* text) {
-    return text ? copyField(text, std::strlen(text)) : nullptr;
+char* copyTextField(const char* text) {
+    return text ? copyTextField(text, std::strlen(text)) : nullptr;
 }
 
 // The capacities are probed from the smallest up: each probe reads the last byte of a
@@ -63,6 +78,7 @@ std::size_t fieldLength(const KespXMLNode* node, const char* field) {
         else
             high = middle;
     }
+    assert(hasZeroTail(field, low) && "a text field made by a plain copy, not copyTextField");
     return low;
 }
 

@@ -16,11 +16,13 @@ namespace detail {
 
 // The capacity of a text field of length bytes.
 std::size_t fieldCapacity(std::size_t length);
-// A field holding a copy of text (null for null).
-char* copyField(const char* text);
-char* copyField(const char* bytes, std::size_t length);
+// A text field holding a copy of text (null for null): the one way to make a text field's
+// string, since a plain string copy has no zero tail.
+char* copyTextField(const char* text);
+char* copyTextField(const char* bytes, std::size_t length);
 // The length of field, a text field of node or null. Fields of a derived type's nodes may come
-// from the derived code, so they are measured byte by byte.
+// from the derived code, so they are measured byte by byte. Under assert, the zero tail of the
+// library's own fields is checked.
 std::size_t fieldLength(const KespXMLNode* node, const char* field);
 // Makes field, of node, a field as above (a derived type's may hold any heap string); returns
 // its length.

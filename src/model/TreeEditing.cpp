@@ -1,5 +1,5 @@
 #include "KespXMLNode.h"
-#include "model/ReadTypes.h"
+#include "model/NodeAccess.h"
 
 // The tree holds one reference per child: the father's lastChild on the last child, and each
 // child's previous link on the child before it. firstChild, next and father hold none. A node
@@ -9,8 +9,8 @@ namespace {
 
 // A read tree that gains or loses a node is no longer as read: its store stops freeing it whole.
 void noteEdit(KespXMLNode* father, KespXMLNode& node) {
-    kespxml::detail::ReadNode::noteEdit(father);
-    kespxml::detail::ReadNode::noteEdit(&node);
+    kespxml::detail::NodeAccess::noteRelink(father);
+    kespxml::detail::NodeAccess::noteRelink(&node);
 }
 
 // A node may be inserted only where it has no father and where it would not enclose itself:

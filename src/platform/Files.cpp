@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 #include "Platform.h"
 
@@ -53,6 +55,34 @@ std::FILE* openForReading(const char* path) {
 
 std::FILE* openForWriting(const char* path) {
     return std::fopen(path, kWrite);
+}
+
+std::size_t sizeOfFile(std::FILE* file) {
+#if defined(_WIN32)
+    const bool ended = _fseeki64(file, 0, SEEK_END) == 0;
+    const long long end = ended ? _ftelli64(file) : -1;
+#else
+    const bool ended = fseeko(file, 0, SEEK_END) == 0;
+    const off_t end = ended ? ftello(file) : -1;
+#endif
+    std::rewind(file);
+    if (end <= 0 || static_cast<unsigned long long>(end) > SIZE_MAX) return 0;
+    return static_cast<std::size_t>(end);
+}
+
+std::FILE* reopenUntranslated(const char* path, std::FILE* file, std::size_t offset) {
+#if defined(_WIN32)
+    std::FILE* reopened = std::freopen(path, "rb", file);
+    if (reopened && std::fseek(reopened, static_cast<long>(offset), SEEK_SET) != 0) {
+        std::fclose(reopened);
+        return nullptr;
+    }
+    return reopened;
+#else
+    (void)path;
+    (void)offset;
+    return file;
+#endif
 }
 
 }  // namespace platform

@@ -37,6 +37,25 @@ bool namesSomething(const char* path);
 std::FILE* openForReading(const char* path);
 std::FILE* openForWriting(const char* path);
 
+// The size in bytes of file, open for reading, with the file left at its start; 0 where the
+// stream cannot tell (a pipe, say). Counted in 64 bits, so a file beyond 2 GiB is measured
+// where long has 32 bits as well.
+std::size_t sizeOfFile(std::FILE* file);
+
+// Whether text mode changes bytes on the way in: on Windows CR LF becomes LF and a Ctrl-Z
+// ends the file; elsewhere text mode reads every byte as it is stored.
+#if defined(_WIN32)
+constexpr bool kTextModeTranslates = true;
+#else
+constexpr bool kTextModeTranslates = false;
+#endif
+
+// The file at path, which file has open for reading, opened again in binary mode in file's
+// place and moved to byte offset, so that what follows comes as stored. Where text mode
+// translates nothing, file itself, unmoved. Null when the opening or the move fails; file is
+// closed then.
+std::FILE* reopenUntranslated(const char* path, std::FILE* file, std::size_t offset);
+
 // Owners of what the functions above hand out: a heap block, given back with free, and an
 // open file, closed without looking at the result (a caller that cares closes it itself).
 struct FreeBlock {

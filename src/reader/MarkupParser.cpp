@@ -9,6 +9,7 @@
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
 #include "model/DocumentStore.h"
+#include "model/NodeAccess.h"
 #include "model/ReadTypes.h"
 #include "model/TextFields.h"
 #include "platform/Platform.h"
@@ -18,12 +19,13 @@ namespace {
 
 using kespxml::detail::DocumentStore;
 using kespxml::detail::EndTagMatcher;
+using kespxml::detail::NodeAccess;
 using kespxml::detail::ReadAttribute;
 using kespxml::detail::ReadNode;
 
 // True when text points into the heap string of a text field of node, terminator included:
 // appending may move that string. A string of a store stays where it is.
-bool pointsInto(KespXMLNode* node, ReadNode::Text field, const char* text) {
+bool pointsInto(KespXMLNode* node, NodeAccess::Text field, const char* text) {
     const char* string = ReadNode::heapField(node, field);
     if (!string) return false;
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text);
@@ -31,42 +33,34 @@ bool pointsInto(KespXMLNode* node, ReadNode::Text field, const char* text) {
     return at >= from && at - from <= kespxml::detail::fieldLength(node, string);
 }
 
-// The text fields of the node that parse is called on: they stay on the heap, keep what they
-// held, and grow as text arrives. The field after the last child is that child's
-// fatherNodeContent, or the node's firstContent while it has none.
+// The text fields of the node that parse is called on: they pass the gate of reading, stay
+// on the heap, keep what they held, and grow as text arrives. The field after the last child
+// is that child's fatherNodeContent, or the node's firstContent while it has none; a child
+// that this reading made starts it afresh, which is building rather than an edit.
 class TargetTexts {
 public:
-    explicit TargetTexts(KespXMLNode* target) : node(target) {
-        char*& content = ReadNode::own(node, ReadNode::kContent);
-        if (content)
-            contentLength = kespxml::detail::adoptField(node, content);
-        else
-            content = kespxml::detail::copyField("", 0);
-        char*& last = lastField();
-        lastLength = kespxml::detail::adoptField(lastFieldOwner(), last);
+    explicit TargetTexts(KespXMLNode* target) {
+        content = &NodeAccess::growText(target, NodeAccess::kContent, contentLength);
+        if (!*content) *content = kespxml::detail::copyTextField("", 0);
+        KespXMLNode* last = NodeAccess::lastChild(target);
+        lastField = last ? &NodeAccess::growText(last, NodeAccess::kFatherNodeContent, lastLength)
+                         : &NodeAccess::growText(target, NodeAccess::kFirstContent, lastLength);
     }
     // Appends text read directly inside the node.
     void append(const char* bytes, std::size_t count) {
-        kespxml::detail::appendToField(ReadNode::own(node, ReadNode::kContent), contentLength,
-                                       bytes, count);
-        kespxml::detail::appendToField(lastField(), lastLength, bytes, count);
+        kespxml::detail::appendToField(*content, contentLength, bytes, count);
+        kespxml::detail::appendToField(*lastField, lastLength, bytes, count);
     }
-    // A child was appended: the field after it starts empty.
-    void childAppended() { lastLength = 0; }
+    // child, just made, is the node's last child now: the field after it starts empty.
+    void childAppended(ReadNode* child) {
+        lastField = &child->field(NodeAccess::kFatherNodeContent);
+        lastLength = 0;
+    }
 
 private:
-    KespXMLNode* lastFieldOwner() {
-        KespXMLNode* last = ReadNode::lastChildOf(node);
-        return last ? last : node;
-    }
-    char*& lastField() {
-        if (KespXMLNode* last = ReadNode::lastChildOf(node))
-            return ReadNode::own(last, ReadNode::kFatherNodeContent);
-        return ReadNode::own(node, ReadNode::kFirstContent);
-    }
-
-    KespXMLNode* node;
+    char** content;
     std::size_t contentLength = 0;
+    char** lastField;
     std::size_t lastLength = 0;
 };
 
@@ -335,7 +329,7 @@ void DocumentReader::readStartTag() {
         --nameLength;
 
     commitText();
-    const bool firstInTarget = waiting.empty() && !ReadNode::firstChildOf(target);
+    const bool firstInTarget = waiting.empty() && !NodeAccess::firstChild(target);
     ReadNode* child = appendChild(name);
     char* interior = writable(readAttributes(child, nameEnd));
     const bool closed = *interior == '>';
@@ -344,7 +338,7 @@ void DocumentReader::readStartTag() {
     name[nameLength] = '\0';
     if (!closed) {
         // The text ends inside the start tag: an element with empty content.
-        child->store(ReadNode::kContent, store->emptyText());
+        child->store(NodeAccess::kContent, store->emptyText());
         at = end;
         done = true;
         return;
@@ -416,8 +410,8 @@ void DocumentReader::addAttribute(ReadNode* element, const char* name, const cha
                                   const char* value, const char* valueEnd) {
     *writable(nameEnd) = '\0';
     *writable(valueEnd) = '\0';
-    ReadNode::appendAttribute(element,
-                              ReadAttribute::create(*store, writable(name), writable(value)));
+    NodeAccess::appendAttribute(element,
+                                ReadAttribute::create(*store, writable(name), writable(value)));
 }
 
 // The child is appended before its attributes are made, so the tree owns it from the start.
@@ -426,8 +420,8 @@ void DocumentReader::addAttribute(ReadNode* element, const char* name, const cha
 ReadNode* DocumentReader::appendChild(char* name) {
     KespXMLNode* father = current.node;
     ReadNode* child = ReadNode::create(*store, name);
-    ReadNode::appendChild(father, child);
-    if (father == target) targetTexts.childAppended();
+    NodeAccess::appendChild(father, child);
+    if (father == target) targetTexts.childAppended(child);
     return child;
 }
 
@@ -481,10 +475,10 @@ void DocumentReader::storeText(char* bytes, std::size_t count) {
     }
     bytes[count] = '\0';
     auto* element = static_cast<ReadNode*>(node);
-    if (auto* child = static_cast<ReadNode*>(ReadNode::lastChildOf(element)))
-        child->store(ReadNode::kFatherNodeContent, bytes);
+    if (auto* child = static_cast<ReadNode*>(NodeAccess::lastChild(element)))
+        child->store(NodeAccess::kFatherNodeContent, bytes);
     else
-        element->store(ReadNode::kFirstContent, bytes);
+        element->store(NodeAccess::kFirstContent, bytes);
     pieces.push_back(Piece{bytes, count});
     current.joinedLength += count;
 }
@@ -509,7 +503,7 @@ void DocumentReader::endElement() {
         *to = '\0';
     }
     pieces.resize(current.firstPiece);
-    static_cast<ReadNode*>(current.node)->store(ReadNode::kContent, content);
+    static_cast<ReadNode*>(current.node)->store(NodeAccess::kContent, content);
 }
 
 }  // namespace
@@ -519,11 +513,11 @@ int KespXMLNode::parse(const char* text) {
     // Reading appends to content and to the text field after the last child, which may move
     // them; a text that is one of these (what getContent or a walk handed out) is read from a
     // copy.
-    if (pointsInto(this, ReadNode::kContent, text) ||
-        (lastChild ? pointsInto(lastChild, ReadNode::kFatherNodeContent, text)
-                   : pointsInto(this, ReadNode::kFirstContent, text)))
+    if (pointsInto(this, NodeAccess::kContent, text) ||
+        (lastChild ? pointsInto(lastChild, NodeAccess::kFatherNodeContent, text)
+                   : pointsInto(this, NodeAccess::kFirstContent, text)))
         return parse(std::string(text).c_str());
-    ReadNode::noteEdit(this);
+    // The reading's gate, in TargetTexts, notes the edit of this node.
     const std::size_t length = std::strlen(text);
     std::size_t count = length;
     if (std::memchr(text, '<', length))
@@ -548,7 +542,6 @@ KespXMLNode* KespXMLNode::CreateFromStream(const char* text) {
     KespXMLNode* first = root->firstChild;
     // Not AddRef: this reference is the one the caller gets, not one a caller takes.
     if (first) ++first->refCount;
-    root->firstChild = nullptr;
     root->Release();
     if (!first) return nullptr;
     assert(first->refCount == 1 && !first->father && !first->next && !first->previous);

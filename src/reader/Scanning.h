@@ -6,12 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
-#define KESPXML_READER_SSE2 1
-#else
-#define KESPXML_READER_SSE2 0
-#endif
+#include "platform/Bytes.h"
 
 // The byte-level pieces of the reader: byte classes, the scans of a start tag, name
 // comparison and the matcher of long end tags. Nothing here knows nodes.
@@ -96,37 +91,21 @@ inline const char* interiorEnd(const char* from) {
 // The first quote or '<' at or after at, or end: where a quoted value ends, closed or not.
 // Blocks of sixteen bytes are compared at once while they lie wholly before end.
 inline const char* quotedEnd(const char* at, const char* end, char quote) {
-#if KESPXML_READER_SSE2
-    const __m128i quotes = _mm_set1_epi8(quote);
-    const __m128i opens = _mm_set1_epi8('<');
-    for (; end - at >= 16; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, opens)));
-        if (found) return at + __builtin_ctz(static_cast<unsigned>(found));
+    using platform::Bytes16;
+    for (; static_cast<std::size_t>(end - at) >= Bytes16::kSize; at += Bytes16::kSize) {
+        const unsigned found = Bytes16::load(at).marks(quote, '<');
+        if (found) return at + platform::lowestBit(found);
     }
-#endif
     while (at < end && *at != quote && *at != '<')
         ++at;
     return at;
 }
 
-// Loads of four and eight bytes, which may overlap: names are read whole words at a time
-// without a byte beyond their end.
-inline std::uint64_t load8(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    return word;
-}
-inline std::uint32_t load4(const char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, 4);
-    return word;
-}
-
 // Whether two names of length bytes are the same: short names are compared as two words
-// that together cover them.
+// that together cover them, which may overlap, so no byte beyond either name is read.
 inline bool sameBytes(const char* a, const char* b, std::size_t length) {
+    using platform::load4;
+    using platform::load8;
     if (length >= 8) {
         if (length > 16) return std::memcmp(a, b, length) == 0;
         return load8(a) == load8(b) && load8(a + length - 8) == load8(b + length - 8);

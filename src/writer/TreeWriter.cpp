@@ -8,101 +8,24 @@
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
+#include "model/AttributeAccess.h"
+#include "model/NodeAccess.h"
+#include "platform/Bytes.h"
 #include "platform/Platform.h"
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define KESPXML_WRITER_SSE2 1
-#else
-#define KESPXML_WRITER_SSE2 0
-#endif
 
 namespace {
 
-std::uint64_t load8(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    return word;
-}
-std::uint32_t load4(const char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, 4);
-    return word;
-}
-void store8(char* at, std::uint64_t word) {
-    std::memcpy(at, &word, 8);
-}
-void store4(char* at, std::uint32_t word) {
-    std::memcpy(at, &word, 4);
-}
-
-// Sixteen bytes compared at once: marks(byte) has bit i set when byte i is byte. A block is
-// loaded from sixteen bytes of a string, or made of two words of a shorter one.
-class Block {
-public:
-    static constexpr std::size_t kSize = 16;
-
-    static Block load(const char* bytes) {
-        Block block;
-#if KESPXML_WRITER_SSE2
-        block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-#else
-        std::memcpy(block.words, bytes, kSize);
-#endif
-        return block;
-    }
-    static Block ofWords(std::uint64_t low, std::uint64_t high) {
-        Block block;
-#if KESPXML_WRITER_SSE2
-        block.bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-#else
-        block.words[0] = low;
-        block.words[1] = high;
-#endif
-        return block;
-    }
-
-    void store(char* at) const {
-#if KESPXML_WRITER_SSE2
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
-#else
-        std::memcpy(at, words, kSize);
-#endif
-    }
-    unsigned marks(char byte) const {
-#if KESPXML_WRITER_SSE2
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
-#else
-        return wordMarks(words[0], byte) | wordMarks(words[1], byte) << 8;
-#endif
-    }
-
-private:
-#if KESPXML_WRITER_SSE2
-    __m128i bytes;
-#else
-    using Word = std::uint64_t;
-    // Eight bytes at a time in a plain word: the high bit of each byte equal to byte, where
-    // only marks above a true one can be false, gathered into one bit per byte.
-    static unsigned wordMarks(Word word, char byte) {
-        constexpr Word kLowBits = 0x0101010101010101u;
-        constexpr Word kHighBits = 0x8080808080808080u;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        const Word equal = word ^ (kLowBits * static_cast<unsigned char>(byte));
-        const Word found = (equal - kLowBits) & ~equal & kHighBits;
-        return static_cast<unsigned>(((found >> 7) * 0x0102040810204080u) >> 56);
-    }
-    Word words[2];
-#endif
-};
+using kespxml::platform::Bytes16;
+using kespxml::platform::load4;
+using kespxml::platform::load8;
+using kespxml::platform::store4;
+using kespxml::platform::store8;
 
 // Whether the bytes copied hold a double or a single quotation mark. The marks of every
 // block are gathered and tested once, at the end.
 class Quotes {
 public:
-    void add(const Block& block) {
+    void add(const Bytes16& block) {
         doubleMarks |= block.marks('"');
         singleMarks |= block.marks('\'');
     }
@@ -116,16 +39,17 @@ private:
 
 // Copies the length bytes of a string longer than a block in blocks that lie within it, the
 // last one overlapping the one before; with kQuotes the same blocks are searched for
-// quotation marks. Against a copy byte by byte it saves a test and a branch per byte.
+// quotation marks. Against a copy byte by byte it saves a test and a branch per byte, which
+// the text rows of the benchmark's Writing table pay for.
 template <bool kQuotes>
 void copyBlocks(char* out, const char* bytes, std::size_t length, Quotes& quotes) {
-    for (std::size_t at = 0; at + Block::kSize < length; at += Block::kSize) {
-        const Block block = Block::load(bytes + at);
+    for (std::size_t at = 0; at + Bytes16::kSize < length; at += Bytes16::kSize) {
+        const Bytes16 block = Bytes16::load(bytes + at);
         block.store(out + at);
         if (kQuotes) quotes.add(block);
     }
-    const Block last = Block::load(bytes + length - Block::kSize);
-    last.store(out + length - Block::kSize);
+    const Bytes16 last = Bytes16::load(bytes + length - Bytes16::kSize);
+    last.store(out + length - Bytes16::kSize);
     if (kQuotes) quotes.add(last);
 }
 
@@ -133,11 +57,12 @@ void copyBlocks(char* out, const char* bytes, std::size_t length, Quotes& quotes
 // tells whether they hold quotation marks. Most names, values and texts are shorter than a
 // block: those take two words that overlap, of eight bytes or of four, or their first,
 // middle and last bytes, and are tested in one block made of the two words. That saves a
-// loop, a call to memcpy and a scan of its own per string.
+// loop, a call to memcpy and a scan of its own per string, which the attributes and flat rows
+// of the Writing table pay for.
 template <bool kQuotes>
 Quotes copyWords(char* out, const char* bytes, std::size_t length) {
     Quotes quotes;
-    if (length > Block::kSize) {
+    if (length > Bytes16::kSize) {
         copyBlocks<kQuotes>(out, bytes, length, quotes);
         return quotes;
     }
@@ -145,12 +70,12 @@ Quotes copyWords(char* out, const char* bytes, std::size_t length) {
         const std::uint64_t low = load8(bytes), high = load8(bytes + length - 8);
         store8(out, low);
         store8(out + length - 8, high);
-        if (kQuotes) quotes.add(Block::ofWords(low, high));
+        if (kQuotes) quotes.add(Bytes16::ofWords(low, high));
     } else if (length >= 4) {
         const std::uint32_t low = load4(bytes), high = load4(bytes + length - 4);
         store4(out, low);
         store4(out + length - 4, high);
-        if (kQuotes) quotes.add(Block::ofWords(low, high));
+        if (kQuotes) quotes.add(Bytes16::ofWords(low, high));
     } else if (length > 0) {
         const char first = bytes[0], middle = bytes[length / 2], last = bytes[length - 1];
         out[0] = first;
@@ -160,7 +85,7 @@ Quotes copyWords(char* out, const char* bytes, std::size_t length) {
             const auto word = [](char byte) {
                 return std::uint64_t{static_cast<unsigned char>(byte)};
             };
-            quotes.add(Block::ofWords(word(first) | word(middle) << 8 | word(last) << 16, 0));
+            quotes.add(Bytes16::ofWords(word(first) | word(middle) << 8 | word(last) << 16, 0));
         }
     }
     return quotes;
@@ -172,35 +97,14 @@ char quoteFor(bool holdsDoubleQuote, bool holdsSingleQuote) {
     return holdsDoubleQuote && !holdsSingleQuote ? '\'' : '"';
 }
 
-// The lengths of the names met in one write, by where they lie. A document has few tag and
-// attribute names, and a read one keeps one copy of each, so most names are found here and
-// spared a call to strlen. The tree does not change while it is written (the walk relies on
-// that too), so the string at an address keeps its length.
-class NameLengths {
-public:
-    std::size_t of(const char* name) {
-        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(name);
-        Entry& entry = entries[(address ^ address >> 7) % kEntries];
-        if (entry.name != name) entry = {name, std::strlen(name)};
-        return entry.length;
-    }
-
-private:
-    static constexpr std::size_t kEntries = 64;
-    struct Entry {
-        const char* name;
-        std::size_t length;
-    };
-    Entry entries[kEntries] = {};
-};
-
 constexpr std::size_t kLineRoom = 8192;
 constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 // Gathers the output and hands it to the stream's buffer with sputn: each line whole at its
 // end, followed by pubsync, when every line end asks for a flush; otherwise whenever the room
 // is full. The first gives the same bytes and flush points as inserting each piece and ending
-// each line with std::endl, with two buffer calls per line; a line longer than the room goes
+// each line with std::endl, with two buffer calls per line (against a sentry and a call per
+// piece, which every row of the Writing table pays for); a line longer than the room goes
 // out in parts, unflushed until its end. The caller checks the stream once, with a sentry,
 // before the first line; from then on a short write or a failed sync sets badbit, as the
 // stream's own write and flush would, and nothing more is handed over.
@@ -228,7 +132,7 @@ public:
         std::memcpy(at, piece, kSize - 1);
         return at + kSize - 1;
     }
-    // Texts: their length first, then their bytes in words; names come with their length.
+    // Names and texts: their length first, then their bytes in words.
     char* putText(char* at, const char* text) { return putBytes(at, text, std::strlen(text)); }
     char* putBytes(char* at, const char* bytes, std::size_t length) {
         if (!fits(at, length)) return putBytesInNewRoom(at, bytes, length);
@@ -249,19 +153,14 @@ public:
         at[length + 1] = quote;
         return at + length + 2;
     }
+    // At most a room of spaces, in whole runs of sixteen: the few beyond count are overwritten
+    // by what follows.
     char* putSpaces(char* at, std::size_t count) {
         static const char kSpaces[] = "                ";
-        while (count > 0) {
-            if (at >= end) at = handOver(at);
-            const std::size_t room = static_cast<std::size_t>(end - at);
-            const std::size_t step = count < room ? count : room;
-            // Whole runs of sixteen; the few beyond step are overwritten by what follows.
-            for (std::size_t i = 0; i < step; i += sizeof kSpaces - 1)
-                std::memcpy(at + i, kSpaces, sizeof kSpaces - 1);
-            at += step;
-            count -= step;
-        }
-        return at;
+        if (!fits(at, count)) at = handOver(at);
+        for (std::size_t i = 0; i < count; i += sizeof kSpaces - 1)
+            std::memcpy(at + i, kSpaces, sizeof kSpaces - 1);
+        return at + count;
     }
     char* endLine(char* at) {
         at = put(at, '\n');
@@ -394,6 +293,22 @@ private:
 namespace kespxml {
 namespace detail {
 
+// The layout of the output, one field per choice, so that an option of the output is one
+// field here.
+struct Layout {
+    long long indentStep;     // the levels a child stands below its father
+    std::size_t indentCap;    // the most spaces a line is indented by
+    char loneAttributeLead;   // between the tag and a single attribute
+    char attributeLead;       // before each of several attributes, after the indentation
+    bool marksInFirstColumn;  // "?" and "!" nodes start in the first column
+};
+
+// Two spaces per level. The cap keeps the output linear in the tree however deep it is: a
+// line is indented by at most 40 spaces, so an element writes at most a start line and an end
+// line of that much.
+constexpr Layout kLayout{2, 40, ' ', '\t', true};
+static_assert(kLayout.indentCap <= kLineRoom, "an indentation fits the writer's room");
+
 // Writes a node and its subtree along the firstChild, next and father links, so it takes no
 // frame per level and no memory of its own: a node is opened on the way down and closed on
 // the way up, where its layout is worked out again from its own fields. The level is kept
@@ -408,85 +323,102 @@ public:
         char* at = line.start();
         for (;;) {
             if (!line.live()) return;
-            at = open(at, node, level);
-            if (node->firstChild) {
-                node = node->firstChild;
-                level += 2;
+            std::size_t tagLength;
+            at = open(at, node, level, tagLength);
+            if (NodeAccess::firstChild(node)) {
+                node = NodeAccess::firstChild(node);
+                level += kLayout.indentStep;
                 continue;
             }
+            // A leaf is closed right after it opens, with the length of its tag as measured
+            // there; its fathers' tags are measured again.
             for (;;) {
-                at = close(at, node, level);
+                at = close(at, node, level, tagLength);
+                tagLength = kUnmeasured;
                 // The top node's own text after it and next sibling are not its output.
                 if (node == top) {
                     line.finish(at);
                     return;
                 }
-                if (node->fatherNodeContent) at = line.putText(at, node->fatherNodeContent);
-                if (node->next) break;
-                node = node->father;
-                level -= 2;
+                if (const char* after = NodeAccess::fatherNodeContent(node))
+                    at = line.putText(at, after);
+                if (NodeAccess::next(node)) break;
+                node = NodeAccess::father(node);
+                level -= kLayout.indentStep;
             }
-            node = node->next;
+            node = NodeAccess::next(node);
         }
     }
 
 private:
     static std::size_t indentation(long long level) {
-        return level > 0 ? static_cast<std::size_t>(level) : 0;
+        if (level <= 0) return 0;
+        const auto spaces = static_cast<unsigned long long>(level);
+        return spaces < kLayout.indentCap ? static_cast<std::size_t>(spaces) : kLayout.indentCap;
     }
-    // "?" and "!" nodes start in the first column and have no end tag.
+    // Nodes of the other kinds ("?" and "!") have no end tag.
     static bool isOrdinary(const char* tag) { return tag[0] != '?' && tag[0] != '!'; }
+    static bool isIndented(const char* tag) {
+        return isOrdinary(tag) || !kLayout.marksInFirstColumn;
+    }
     // Several attributes go on lines of their own, and then the start tag's '>' ends a line.
     static bool hasSeveralAttributes(const KespXMLNode* node) {
-        return node->firstAttribute && node->firstAttribute != node->lastAttribute;
+        const KespXMLAttribute* first = NodeAccess::firstAttribute(node);
+        return first && first != NodeAccess::lastAttribute(node);
     }
 
-    // Start tag, firstContent and, before any child, a line end.
-    char* open(char* at, const KespXMLNode* node, long long level) {
+    static constexpr std::size_t kUnmeasured = ~std::size_t{0};
+
+    // Start tag, firstContent and, before any child, a line end; tagLength is the tag's.
+    char* open(char* at, const KespXMLNode* node, long long level, std::size_t& tagLength) {
         const std::size_t indent = indentation(level);
-        if (isOrdinary(node->tag)) at = line.putSpaces(at, indent);
+        const char* tag = NodeAccess::tag(node);
+        if (isIndented(tag)) at = line.putSpaces(at, indent);
         at = line.put(at, '<');
-        at = line.putBytes(at, node->tag, names.of(node->tag));
+        tagLength = std::strlen(tag);
+        at = line.putBytes(at, tag, tagLength);
         const bool several = hasSeveralAttributes(node);
         if (several) {
-            for (const KespXMLAttribute* a = node->firstAttribute; a; a = a->next) {
+            for (const KespXMLAttribute* a = NodeAccess::firstAttribute(node); a;
+                 a = AttributeAccess::next(a)) {
                 at = line.endLine(at);
                 at = line.putSpaces(at, indent);
-                at = line.put(at, '\t');
+                at = line.put(at, kLayout.attributeLead);
                 at = putAttribute(at, a);
             }
-        } else if (node->firstAttribute) {
-            at = line.put(at, ' ');
-            at = putAttribute(at, node->firstAttribute);
+        } else if (const KespXMLAttribute* lone = NodeAccess::firstAttribute(node)) {
+            at = line.put(at, kLayout.loneAttributeLead);
+            at = putAttribute(at, lone);
         }
-        if (node->tag[0] == '?') {
+        if (tag[0] == '?') {
             at = line.put(at, " ?>");
         } else {
             at = line.put(at, '>');
             if (several) at = line.endLine(at);
         }
-        if (node->firstContent) at = line.putText(at, node->firstContent);
-        if (node->firstChild) at = line.endLine(at);
+        if (const char* text = NodeAccess::firstContent(node)) at = line.putText(at, text);
+        if (NodeAccess::firstChild(node)) at = line.endLine(at);
         return at;
     }
     char* putAttribute(char* at, const KespXMLAttribute* attribute) {
-        at = line.putBytes(at, attribute->name, names.of(attribute->name));
+        at = line.putText(at, AttributeAccess::name(attribute));
         at = line.put(at, '=');
-        return line.putValue(at, attribute->value);
+        return line.putValue(at, AttributeAccess::value(attribute));
     }
     // An ordinary node spread over several lines puts its end tag after the indentation.
-    char* close(char* at, const KespXMLNode* node, long long level) {
-        if (!isOrdinary(node->tag)) return line.endLine(at);
-        if (hasSeveralAttributes(node) || node->firstChild)
+    // tagLength is the tag's, or kUnmeasured.
+    char* close(char* at, const KespXMLNode* node, long long level, std::size_t tagLength) {
+        const char* tag = NodeAccess::tag(node);
+        if (!isOrdinary(tag)) return line.endLine(at);
+        if (hasSeveralAttributes(node) || NodeAccess::firstChild(node))
             at = line.putSpaces(at, indentation(level));
         at = line.put(at, "</");
-        at = line.putBytes(at, node->tag, names.of(node->tag));
+        at = line.putBytes(at, tag, tagLength == kUnmeasured ? std::strlen(tag) : tagLength);
         at = line.put(at, '>');
         return line.endLine(at);
     }
 
     LineBuffer line;
-    NameLengths names;
 };
 
 }  // namespace detail

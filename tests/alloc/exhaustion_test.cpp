@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/Platform.h"
@@ -22,16 +23,24 @@ using kespxml_test::written;
 // objects it makes with new (nodes, attributes, the reader's and the search's work lists)
 // through the replaced operator new below, and its strings and blocks (store chunks, texts,
 // the search's arrays, file buffers) through the platform layer's allocation seam. Once
-// allocationsLeft allocations have gone through, every later one throws std::bad_alloc; -1
-// lets every allocation through. The sanitizer run shows whether a failure leaks, and each
-// test checks that what the failure leaves behind is still whole.
+// allocationsLeft allocations have gone through, the next one throws std::bad_alloc, and so
+// does every later one while the failure persists (memory that has run out) or none of them
+// when it is transient (a passing shortage); -1 lets every allocation through. Each test
+// checks that what a failure leaves behind is whole and that failing leaks nothing.
 namespace {
 std::atomic<long> allocationsLeft{-1};
+std::atomic<bool> failurePersists{true};
+std::atomic<long> allocationsMade{0};
 std::atomic<long> platformFailures{0};
 
 bool failsNow() {
+    allocationsMade.fetch_add(1, std::memory_order_relaxed);
     long left = allocationsLeft.load(std::memory_order_relaxed);
-    if (left == 0) return true;
+    if (left == 0) {
+        if (!failurePersists.load(std::memory_order_relaxed))
+            allocationsLeft.store(-1, std::memory_order_relaxed);
+        return true;
+    }
     if (left > 0) allocationsLeft.fetch_sub(1, std::memory_order_relaxed);
     return false;
 }
@@ -140,24 +149,78 @@ struct Failures {
     long platform;
 };
 
-// Runs action with the first, the second, ... allocation failing until it runs through;
-// after each failure, check looks at what is left.
+// Runs action with allocation number failing failing, for good when persists is set, else
+// alone; true when the failure ended the action, after check has looked at what is left.
 template <typename Action, typename Check>
-Failures failEachAllocationIn(Action action, Check check) {
+bool runFailing(Action& action, Check& check, long failing, bool persists) {
+    failurePersists = persists;
+    allocationsLeft = failing;
+    bool failed = false;
+    try {
+        action();
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    allocationsLeft = -1;
+    failurePersists = true;
+    if (failed) check();
+    return failed;
+}
+
+// Runs action with each allocation failing in turn, in two passes, as SQLite runs both for
+// every fault, each run on the state that prepare makes with nothing failing:
+// - the persistent pass fails every allocation from the chosen one on, until the action runs
+//   through;
+// - the transient pass fails the chosen one alone, once for each allocation that the action
+//   makes, and then runs the action again where the failure left it: that run must go
+//   through, and the action checks its result as it does when nothing failed.
+// After each failure check looks at what is left; the failures, made again and again, must
+// leave the heap as they found it; and the last run is one that went through. Returns the
+// persistent pass's count.
+template <typename Prepare, typename Action, typename Check>
+Failures failEachAllocationIn(Prepare prepare, Action action, Check check) {
     kespxml::platform::allocationFails = platformAllocationFails;
     const long platformBefore = platformFailures;
-    for (long failing = 0;; ++failing) {
-        bool failed = false;
-        allocationsLeft = failing;
-        try {
-            action();
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
-        allocationsLeft = -1;
-        if (!failed) return {failing, platformFailures - platformBefore};
-        check();
-    }
+    auto persistentRun = [&](long failing) {
+        prepare();
+        return runFailing(action, check, failing, true);
+    };
+    long persistent = 0;
+    while (persistentRun(persistent))
+        ++persistent;
+    const Failures failures = {persistent, platformFailures - platformBefore};
+
+    prepare();
+    const long madeBefore = allocationsMade;
+    action();
+    const long made = allocationsMade - madeBefore;
+    std::vector<long> transient;
+    auto transientRun = [&](long failing) {
+        prepare();
+        if (!runFailing(action, check, failing, false)) return false;
+        EXPECT_NO_THROW(action()) << "after allocation " << failing << " failed alone";
+        return true;
+    };
+    for (long failing = 0; failing < made; ++failing)
+        if (transientRun(failing)) transient.push_back(failing);
+    EXPECT_FALSE(transient.empty());
+
+    const double kept = kespxml_test::heapKeptPerRun([&] {
+        for (long failing = 0; failing < persistent; ++failing)
+            persistentRun(failing);
+        for (long failing : transient)
+            transientRun(failing);
+    });
+    EXPECT_LT(kept, 16.0) << "bytes that the failures leave behind, on average per round";
+    prepare();
+    action();
+    return failures;
+}
+
+// The same for an action that needs no state made before it.
+template <typename Action, typename Check>
+Failures failEachAllocationIn(Action action, Check check) {
+    return failEachAllocationIn([] {}, action, check);
 }
 
 // A file of the test's own, removed at the end.
@@ -167,9 +230,12 @@ public:
         std::random_device random;
         path = fs::temp_directory_path() /
                ("kespxml_exhaustion_" + std::to_string(random()) + std::to_string(random()));
-        std::ofstream(path, std::ios::binary) << content;
+        fill(content);
     }
     ~ScratchFile() { fs::remove(path); }
+    void fill(const std::string& content) const {
+        std::ofstream(path, std::ios::binary) << content;
+    }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
@@ -195,6 +261,8 @@ TEST(Exhaustion, ReadingThatFailsLeavesNothingBehind) {
     const std::string whole = outline(kespxml_test::parse(kDocument).get());
     for (const Reader& reader : kReaders) {
         SCOPED_TRACE(reader.label);
+        // A failed read has nothing to look at: what it leaves shows in the heap, which the
+        // failures must leave as they found it.
         const Failures failures = failEachAllocationIn(
             [&] {
                 NodeRef read(reader.read(path));
@@ -211,34 +279,29 @@ TEST(Exhaustion, ReadingThatFailsLeavesNothingBehind) {
 // A node that is read into keeps a whole tree: what was there, and a part of the new text.
 TEST(Exhaustion, ParseThatFailsLeavesAWholeTree) {
     NodeRef node;
-    std::string before;
-    auto fresh = [&] {
-        node = kespxml_test::parse("<n>old<c/>after</n>");
-        before = outline(node.get());
-    };
-    fresh();
-    const Failures failures =
-        failEachAllocationIn([&] { node->parse(kDocument); },
-                             [&] {
-                                 const std::string now = outline(node.get());
-                                 // Up to the text after c, whose closing quote and parenthesis
-                                 // may now follow more text.
-                                 const std::size_t kept = before.size() - 2;
-                                 EXPECT_EQ(now.compare(0, kept, before, 0, kept), 0) << now;
-                                 (void)written(node.get());
-                                 fresh();
-                             });
+    const std::string before = outline(kespxml_test::parse("<n>old<c/>after</n>").get());
+    const Failures failures = failEachAllocationIn(
+        [&] { node = kespxml_test::parse("<n>old<c/>after</n>"); }, [&] { node->parse(kDocument); },
+        [&] {
+            const std::string now = outline(node.get());
+            // Up to the text after c, whose closing quote and parenthesis may now follow more
+            // text.
+            const std::size_t kept = before.size() - 2;
+            EXPECT_EQ(now.compare(0, kept, before, 0, kept), 0) << now;
+            (void)written(node.get());
+        });
     EXPECT_NE(outline(node.get()), before);
     EXPECT_GT(failures.platform, 0);
 }
 
 TEST(Exhaustion, CopyThatFailsLeavesNothingAndAssignmentChangesNothing) {
     NodeRef source = kespxml_test::parse(kDocument);
-    NodeRef target = kespxml_test::parse("<t x=\"1\">keep<k/></t>");
-    const std::string kept = outline(target.get());
+    NodeRef target;
+    const std::string kept = outline(kespxml_test::parse("<t x=\"1\">keep<k/></t>").get());
     const Failures copies =
         failEachAllocationIn([&] { NodeRef copy(new KespXMLNode(*source)); }, [] {});
     const Failures assignments = failEachAllocationIn(
+        [&] { target = kespxml_test::parse("<t x=\"1\">keep<k/></t>"); },
         [&] { *target = *source; }, [&] { EXPECT_EQ(outline(target.get()), kept); });
     EXPECT_EQ(outline(target.get()), outline(source.get()));
     EXPECT_GT(copies.platform, 0);
@@ -269,13 +332,17 @@ TEST(Exhaustion, SettersThatFailChangeNothing) {
     };
     for (const Setter& setter : kSetters) {
         SCOPED_TRACE(setter.label);
-        NodeRef list = kespxml_test::parse(kDocument);
-        void* position = list->getFirstNodePosition();
-        KespXMLNode* node = list->getNextNode(position);  // the list below the declaration
-        position = node->getFirstNodePosition();
-        node = node->getNextNode(position);  // its first item, which has a text after it
-        std::string before = outline(list.get());
+        NodeRef list;
+        KespXMLNode* node = nullptr;
+        const std::string before = outline(kespxml_test::parse(kDocument).get());
         const Failures failures = failEachAllocationIn(
+            [&] {
+                list = kespxml_test::parse(kDocument);
+                void* position = list->getFirstNodePosition();
+                node = list->getNextNode(position);  // the list below the declaration
+                position = node->getFirstNodePosition();
+                node = node->getNextNode(position);  // its first item, which has a text after it
+            },
             [&] { setter.set(node); }, [&] { EXPECT_EQ(outline(list.get()), before); });
         EXPECT_NE(outline(list.get()), before);
         EXPECT_GT(failures.platform, 0);
@@ -297,7 +364,8 @@ TEST(Exhaustion, SearchThatFailsCanRunAgain) {
     EXPECT_EQ(found(search), 3u);  // below the declaration's list: item, item and empty
     failEachAllocationIn([&] { KespXMLSearch copy(search); }, [] {});
     KespXMLSearch other("list");
-    failEachAllocationIn([&] { other = search; }, [&] { EXPECT_EQ(found(other), 1u); });
+    failEachAllocationIn([&] { other = KespXMLSearch("list"); }, [&] { other = search; },
+                         [&] { EXPECT_EQ(found(other), 1u); });
     EXPECT_EQ(found(other), 3u);
     EXPECT_GT(programs.platform, 0);
     EXPECT_GT(searches.platform, 0);
@@ -329,9 +397,9 @@ TEST(Exhaustion, WriteInFileThatFailsLeavesTheFileAsItWas) {
     ScratchFile file("old content");
     const std::string path = file.path.string();
     int result = -1;
-    const Failures failures =
-        failEachAllocationIn([&] { result = top->writeInFile(path.c_str()); },
-                             [&] { EXPECT_EQ(file.content(), "old content"); });
+    const Failures failures = failEachAllocationIn(
+        [&] { file.fill("old content"); }, [&] { result = top->writeInFile(path.c_str()); },
+        [&] { EXPECT_EQ(file.content(), "old content"); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(file.content(), written(top.get()));
     EXPECT_GT(failures.platform, 0);

@@ -84,12 +84,13 @@ inline void exercise(const std::string& text, const Shape& shape) {
     shape.search(tree.get());
 }
 
-// Runs a program of any length, built word by word, through the protected evaluator.
+// Runs a program of any length, built word by word, through the protected evaluator; returns
+// the matches.
 struct ProgramRunner : KespXMLSearch {
-    std::size_t run(KespXMLNode* start, std::vector<const char*> program) {
+    std::vector<KespXMLNode*> run(KespXMLNode* start, std::vector<const char*> program) {
         program.push_back(nullptr);
         executeSearch(start, program.data());
-        return static_cast<std::size_t>(resultCount);
+        return std::vector<KespXMLNode*>(results, results + resultCount);
     }
 };
 

@@ -12,7 +12,6 @@
 
 using kespxml_deep::countMatches;
 using kespxml_deep::exercise;
-using kespxml_deep::ProgramRunner;
 using kespxml_deep::Shape;
 using kespxml_deep::skeleton;
 using kespxml_test::NodeProbe;

@@ -66,7 +66,7 @@ TEST(DeepReader, MillionNestedElementsReadWithoutRecursion) {
     std::vector<const char*> program(kDepth - 1, word(KespXMLSearch::descend));
     program.push_back(word(KespXMLSearch::matchTag));
     program.push_back("n");
-    EXPECT_EQ(ProgramRunner().run(top, program), 1u);
+    EXPECT_EQ(ProgramRunner().run(top, program).size(), 1u);
 }
 
 // A document of more than 16 MiB, which the reader stores in its largest chunks, and texts and

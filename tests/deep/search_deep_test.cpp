@@ -3,23 +3,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "TestSupport.h"
+#include "DeepSupport.h"
 
+using kespxml_deep::ProgramRunner;
 using kespxml_test::addChild;
 using kespxml_test::NodeRef;
 
 namespace {
 
 constexpr int kDepth = 1000000;
-
-// Runs a program of any length, built word by word, through the protected evaluator.
-struct ProgramRunner : KespXMLSearch {
-    std::vector<KespXMLNode*> run(KespXMLNode* start, std::vector<const char*> program) {
-        program.push_back(nullptr);
-        executeSearch(start, program.data());
-        return std::vector<KespXMLNode*>(results, results + resultCount);
-    }
-};
 
 std::vector<const char*> descents(int count) {
     return std::vector<const char*>(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <streambuf>
@@ -51,6 +52,26 @@ TEST(DeepWriter, MillionLevelChainIsWrittenWithoutExhaustingTheStack) {
     EXPECT_EQ(top->write(out, INT_MIN), 0);
     // "<n>\n" and "</n>\n" for every node above the bottom one, "<n>bottom</n>\n" for it.
     EXPECT_EQ(buffer.bytes, (kDepth - 1) * 9 + 14);
+    EXPECT_EQ(buffer.lineEnds, 2 * kDepth - 1);
+}
+
+// From level 0 the indentation stops growing at 40 spaces: a million levels write a start
+// line and an end line of at most 40 spaces each per element, linear in the tree.
+TEST(DeepWriter, MillionLevelChainFromLevelZeroIsLinearInTheTree) {
+    NodeRef top(KespXMLNode::CreateNode("n"));
+    KespXMLNode* bottom = top.get();
+    for (long long i = 1; i < kDepth; ++i)
+        bottom = addChild(bottom, "n");
+
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    EXPECT_EQ(top->write(out, 0), 0);
+    long long expected = 0;
+    for (long long depth = 0; depth < kDepth - 1; ++depth)
+        expected += 2 * std::min(2 * depth, 40LL) + 9;  // "<n>\n" and "</n>\n", indented
+    expected += 40 + 8;                                 // "<n></n>\n" at the bottom
+    EXPECT_EQ(buffer.bytes, expected);
+    EXPECT_LE(buffer.bytes, 90 * kDepth);
     EXPECT_EQ(buffer.lineEnds, 2 * kDepth - 1);
 }
 

@@ -45,8 +45,9 @@ int run(const Invocation& invocation, Output& out) {
     if (command == "find") return find(invocation, out);
     if (command == "format") return format(invocation, out);
     if (command == "check") return check(invocation, out);
-    if (command == "set") return setValues(invocation, out);
-    return deleteElements(invocation, out);
+    if (command == "set" || command == "delete" || command == "add" || command == "edit")
+        return edit(invocation, out);
+    throw Failure{kUsageError, "unknown command " + command};
 }
 
 }  // namespace

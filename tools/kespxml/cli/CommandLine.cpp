@@ -20,12 +20,19 @@ const char kUsage[] =
     "                                        set attribute NAME on each element PATH finds\n"
     "       kespxml set FILE PATH VALUE [-o OUT | -i]\n"
     "                                        replace the text of each leaf PATH finds\n"
-    "       kespxml delete FILE PATH [-o OUT | -i]\n"
-    "                                        remove each element PATH finds\n"
+    "       kespxml delete FILE PATH[/@NAME] [-o OUT | -i]\n"
+    "                                        remove each element PATH finds, or its attribute\n"
+    "       kespxml add FILE PATH NAME [VALUE] [-o OUT | -i]\n"
+    "                                        add element NAME last in each element PATH finds\n"
+    "       kespxml edit FILE -e set PATH VALUE -e delete PATH -e add PATH NAME [VALUE] ...\n"
+    "                                        several edits, in order, in one run\n"
     "       kespxml --help | --version\n"
     "\n"
     "FILE '-' is standard input, which tree, find and format read when no FILE is given.\n"
     "With several files, each line of output starts with the file's name and ':'.\n"
+    "set, delete, add and edit change only the bytes they edit: comments, the DOCTYPE,\n"
+    "references and layout stay. They refuse a document that is not well-formed; with\n"
+    "--lenient they edit what the library reads and write it as format does.\n"
     "format, set and delete write to standard output, to OUT with -o, or back into FILE\n"
     "with -i (through a temporary file, so a failure leaves FILE as it was). --keep-blanks\n"
     "writes the texts exactly as read; by default blank texts between elements are dropped\n"
@@ -63,12 +70,34 @@ struct Flag {
 const Flag kFlags[] = {
     {"--count", "find ", &Invocation::count},
     {"-q", "check ", &Invocation::quiet},
-    {"-i", "format set delete ", &Invocation::inPlace},
-    {"--keep-blanks", "format set delete ", &Invocation::keepBlanks},
-    {"--strict", "format set delete ", &Invocation::strict},
+    {"-i", "format set delete add edit ", &Invocation::inPlace},
+    {"--keep-blanks", "format set delete add edit ", &Invocation::keepBlanks},
+    {"--strict", "format set delete add edit ", &Invocation::strict},
+    {"--lenient", "format set delete add edit ", &Invocation::lenient},
 };
-const char kOutputCommands[] = "format set delete ";
-const char kCommands[] = "tree find format check set delete ";
+const char kOutputCommands[] = "format set delete add edit ";
+const char kCommands[] = "tree find format check set delete add edit ";
+
+// The operands of one edit, its kind's name first, into edits.
+void readEdit(const std::vector<std::string>& operands, std::vector<EditRequest>& edits) {
+    const std::string& kind = operands.empty() ? std::string() : operands[0];
+    const std::size_t count = operands.size() - (operands.empty() ? 0 : 1);
+    if (kind == "set" && count == 2)
+        edits.push_back({EditRequest::set, operands[1], {}, operands[2]});
+    else if (kind == "delete" && count == 1)
+        edits.push_back({EditRequest::remove, operands[1], {}, {}});
+    else if (kind == "add" && (count == 2 || count == 3))
+        edits.push_back(
+            {EditRequest::add, operands[1], operands[2], count == 3 ? operands[3] : ""});
+    else if (kind == "set")
+        usageError("set takes FILE, PATH and VALUE");
+    else if (kind == "delete")
+        usageError("delete takes FILE and PATH");
+    else if (kind == "add")
+        usageError("add takes FILE, PATH, NAME and an optional VALUE");
+    else
+        usageError("-e takes set PATH VALUE, delete PATH or add PATH NAME [VALUE]");
+}
 
 bool takes(const char* commands, const std::string& command) {
     return std::strstr(commands, (command + " ").c_str()) != nullptr;
@@ -104,8 +133,7 @@ void checkOperands(const Invocation& invocation) {
     if (command == "find" && count == 0) usageError("find needs a PATH");
     if (command == "format" && count > 1) usageError("format takes one FILE");
     if (command == "check" && count == 0) usageError("check needs a FILE");
-    if (command == "set" && count != 3) usageError("set takes FILE, PATH and VALUE");
-    if (command == "delete" && count != 2) usageError("delete takes FILE and PATH");
+    if (command == "edit" && count != 1) usageError("edit takes one FILE, then its edits");
     if (invocation.inPlace && !invocation.output.empty())
         usageError("-i and -o exclude each other");
     if (invocation.inPlace && (count == 0 || invocation.operands[0] == "-"))
@@ -134,16 +162,37 @@ Invocation readCommandLine(const std::vector<std::string>& arguments) {
     if (first.empty() || !takes(kCommands, first)) usageError("unknown command " + first);
     invocation.command = first;
     bool options = true;
+    // edit: each -e's operands run up to the next option.
+    std::vector<std::vector<std::string>> edits;
+    bool inEdit = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (options && argument == "--")
+        if (options && argument == "--") {
             options = false;
-        else if (options && argument.size() > 1 && argument[0] == '-')
+        } else if (options && argument == "-e" && invocation.command == "edit") {
+            edits.emplace_back();
+            inEdit = true;
+        } else if (options && argument.size() > 1 && argument[0] == '-') {
             readOption(invocation, arguments, i);
-        else
+            inEdit = false;
+        } else if (inEdit) {
+            edits.back().push_back(argument);
+        } else {
             invocation.operands.push_back(argument);
+        }
     }
-    if (!invocation.help) checkOperands(invocation);
+    if (invocation.help) return invocation;
+    if (invocation.command == "edit" && edits.empty()) usageError("edit needs at least one -e");
+    const std::string& command = invocation.command;
+    if (command == "set" || command == "delete" || command == "add") {
+        std::vector<std::string> operands = invocation.operands;
+        if (operands.empty()) usageError(command + " needs a FILE");
+        operands[0] = command;
+        readEdit(operands, invocation.edits);
+    }
+    for (const std::vector<std::string>& operands : edits)
+        readEdit(operands, invocation.edits);
+    checkOperands(invocation);
     return invocation;
 }
 

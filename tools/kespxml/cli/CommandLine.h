@@ -6,6 +6,14 @@
 
 namespace kespxml::tool {
 
+// One edit, in the order the command line gives them.
+struct EditRequest {
+    enum Kind { set, remove, add } kind;
+    std::string path;   // as written; for set and remove it may end in /@NAME
+    std::string name;   // add: the new element's name
+    std::string value;  // set: the new value; add: the new element's text (may be empty)
+};
+
 // A command line as kespxml understands it.
 struct Invocation {
     std::string command;  // empty: no command, the showcase
@@ -18,6 +26,9 @@ struct Invocation {
     bool strict = false;
     bool help = false;
     bool version = false;
+    std::vector<EditRequest> edits;  // set, delete, add and edit -e ..., in order
+    bool lenient = false;            // --lenient: read a document that is not well-formed
+    bool value = false;              // find --value
 };
 
 // What --help prints.

@@ -13,8 +13,8 @@ int tree(const Invocation& invocation, Output& out);
 int find(const Invocation& invocation, Output& out);
 int format(const Invocation& invocation, Output& out);
 int check(const Invocation& invocation, Output& out);
-int setValues(const Invocation& invocation, Output& out);
-int deleteElements(const Invocation& invocation, Output& out);
+// set, delete, add and edit: the edits of invocation made in order on the bytes of its FILE.
+int edit(const Invocation& invocation, Output& out);
 
 }  // namespace kespxml::tool
 

@@ -44,8 +44,9 @@ int find(const Invocation& invocation, Output& out) {
     std::vector<std::string> files(invocation.operands.begin(), invocation.operands.end() - 1);
     bool anything = false;
     bool allRead = forEachInput(
-        filesOrStandardInput(files), out, [&](const Input& input, std::ostream& stream) {
-            Tree read = readTree(input);
+        filesOrStandardInput(files), out,
+        [&](const Input& input, std::ostream& stream) {
+            Tree read = readTreeInUtf8(input);
             std::vector<KespXMLNode*> found = findElements(documentElement(read.get()), path);
             std::size_t count = found.size();
             if (!path.attribute.empty())
@@ -55,7 +56,8 @@ int find(const Invocation& invocation, Output& out) {
                     element->write(stream, 0);
             if (invocation.count) stream << count << '\n';
             anything = anything || count > 0;
-        });
+        },
+        WideText::keepWithMark);
     return allRead && anything ? kSuccess : kFailure;
 }
 

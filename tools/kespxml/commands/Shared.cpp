@@ -5,6 +5,7 @@
 #include "KespXMLNode.h"
 #include "cli/CommandLine.h"
 #include "cli/Failure.h"
+#include "commands/WellFormed.h"
 #include "document/Document.h"
 #include "io/Input.h"
 #include "io/Output.h"
@@ -26,11 +27,11 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
 }
 
 bool forEachInput(const std::vector<std::string>& names, Output& out,
-                  const std::function<void(const Input&, std::ostream&)>& visit) {
+                  const std::function<void(const Input&, std::ostream&)>& visit, WideText wide) {
     bool allRead = true;
     for (const std::string& name : names) {
         try {
-            Input input = readInput(name);
+            Input input = readInput(name, wide);
             if (names.size() == 1) {
                 visit(input, out.stream());
                 continue;
@@ -45,6 +46,14 @@ bool forEachInput(const std::vector<std::string>& names, Output& out,
         }
     }
     return allRead;
+}
+
+void requireWellFormed(const Input& input, const Invocation& invocation) {
+    if (invocation.lenient) return;
+    const Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
+    if (verdict.wellFormed) return;
+    throw Failure{kFailure, input.label() + ":" + std::to_string(verdict.line) + ":" +
+                                std::to_string(verdict.column) + ": " + verdict.message};
 }
 
 void writeDocument(KespXMLNode* top, const Census& census, const Input& input,

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "io/Input.h"
+
 class KespXMLNode;
 
 namespace kespxml::tool {
 
 struct Census;
-struct Input;
 struct Invocation;
 class Output;
 
@@ -26,9 +27,15 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
 
 // Runs visit on each input in turn with the stream its output goes to: out's own for one
 // file, one that puts "NAME:" in front of every line for several. A file that cannot be read
-// or that visit fails on is reported, and the rest go on. False when any failed.
+// or that visit fails on is reported, and the rest go on. False when any failed. wide says
+// what readInput does with UTF-16 text.
 bool forEachInput(const std::vector<std::string>& names, Output& out,
-                  const std::function<void(const Input&, std::ostream&)>& visit);
+                  const std::function<void(const Input&, std::ostream&)>& visit,
+                  WideText wide = WideText::refuse);
+
+// Throws a Failure (status 1, "FILE:LINE:COLUMN: message") when input is not well-formed XML,
+// unless the command line says --lenient.
+void requireWellFormed(const Input& input, const Invocation& invocation);
 
 // Writes top as format, set and delete do: the layout normalised unless --keep-blanks, what
 // the reading left out said on standard error (an error with --strict, with nothing

@@ -106,6 +106,31 @@ Tree readTree(const Input& input) {
     return tree;
 }
 
+std::string textInUtf8(const Input& input, Encoding& encoding) {
+    const EncodingFound found = findEncoding(input.text.data(), input.text.size());
+    if (!found.unsupported.empty()) {
+        const std::string source = input.name == "-" ? "" : " " + input.name;
+        throw Failure{kFailure, input.label() + " is declared " + found.unsupported +
+                                    ", which kespxml does not read. Convert it to UTF-8 first: "
+                                    "iconv -f " +
+                                    found.unsupported + " -t UTF-8" + source + " > converted.xml"};
+    }
+    encoding = found.encoding;
+    return toUtf8(input.text.data(), input.text.size(), encoding);
+}
+
+// A UTF-8 document is read from its own bytes, without a copy.
+Tree readTreeInUtf8(const Input& input) {
+    const EncodingFound found = findEncoding(input.text.data(), input.text.size());
+    if (found.encoding == Encoding::utf8 && found.unsupported.empty()) return readTree(input);
+    Encoding encoding = Encoding::utf8;
+    const std::string text = textInUtf8(input, encoding);
+    Tree tree(KespXMLNode::CreateFromStream(text.c_str()));
+    if (!tree || !documentElement(tree.get()))
+        throw Failure{kFailure, input.label() + " holds no XML element"};
+    return tree;
+}
+
 KespXMLNode* documentElement(KespXMLNode* top) {
     if (isElement(top)) return top;
     void* position = top->getFirstNodePosition();

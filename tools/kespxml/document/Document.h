@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KespXMLNode.h"
+#include "text/Encoding.h"
 
 namespace kespxml::tool {
 
@@ -20,6 +21,16 @@ using Tree = std::unique_ptr<KespXMLNode, Releaser>;
 
 // The text of input read by CreateFromStream. Throws a Failure when it holds no element.
 Tree readTree(const Input& input);
+
+// The text of input in UTF-8, which is what the library reads, searches and keeps, with the
+// encoding the text was in: UTF-8, a declared ISO-8859-1 or US-ASCII, UTF-16 with a byte-order
+// mark. Throws a Failure, with the iconv command that converts it, for any other declared
+// encoding.
+std::string textInUtf8(const Input& input, Encoding& encoding);
+
+// The tree of textInUtf8(input), for commands that read and print: names, values and texts
+// are UTF-8 whatever the document's encoding. Throws as readTree and textInUtf8 do.
+Tree readTreeInUtf8(const Input& input);
 
 // The document element of a tree as CreateFromStream returns it: the node itself, or, when a
 // declaration (or another processing instruction) comes first and holds the document, its

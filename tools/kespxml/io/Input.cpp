@@ -52,10 +52,11 @@ const char* wideEncoding(const InputText& text, bool& withMark) {
     return nullptr;
 }
 
-void refuseWideText(const Input& input) {
+void refuseWideText(const Input& input, WideText wide) {
     bool withMark = false;
     const char* encoding = wideEncoding(input.text, withMark);
     if (!encoding) return;
+    if (wide == WideText::keepWithMark && std::strcmp(encoding, "UTF-16") == 0) return;
     std::string family(encoding, 6);
     std::string source = input.name == "-" ? "" : " " + input.name;
     throw Failure{kFailure,
@@ -101,7 +102,7 @@ std::string Input::label() const {
     return name == "-" ? "standard input" : name;
 }
 
-Input readInput(const std::string& name) {
+Input readInput(const std::string& name, WideText wide) {
     Input input{name, {}};
     if (name == "-") {
         if (!input.text.readFrom(stdin))
@@ -117,7 +118,7 @@ Input readInput(const std::string& name) {
             throw Failure{kFailure, "cannot read " + name + ": " +
                                         (errno ? std::strerror(errno) : "read failed")};
     }
-    refuseWideText(input);
+    refuseWideText(input, wide);
     return input;
 }
 

@@ -43,11 +43,16 @@ struct Input {
     std::string label() const;
 };
 
+// What readInput does with UTF-16 text that begins with a byte-order mark: refuse it, for a
+// command that hands the bytes to the library, or keep it, for one that reads the document's
+// UTF-8 form (textInUtf8).
+enum class WideText { refuse, keepWithMark };
+
 // Reads the file called name, or standard input for "-", in text mode as the library reads
-// files. Throws a Failure when it cannot be read, and when it holds UTF-16 or UTF-32 text,
-// which the library cannot read: the message names the encoding and the iconv command that
-// converts it.
-Input readInput(const std::string& name);
+// files. Throws a Failure when it cannot be read, and when it holds UTF-16 (but with
+// keepWithMark) or UTF-32 text, which the library cannot read: the message names the encoding
+// and the iconv command that converts it.
+Input readInput(const std::string& name, WideText wide = WideText::refuse);
 
 }  // namespace kespxml::tool
 

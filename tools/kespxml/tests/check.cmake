@@ -12,6 +12,7 @@
 #   -DCOPY=file -DTO=file            a copy made before the run, for -i: the copy must have
 #                                    no temporary file beside it afterwards
 #   -DOUTPUT=file -DOUTPUT_IS=file   a file it writes (or the copy it edits) and its content
+#   -DOUTPUT_BYTES=1                 OUTPUT compared byte for byte, zero bytes included
 #   -DNO_OUTPUT=file                 a file it must not write
 #   -DEMULATOR=runner                what runs a cross-built program (Wine); execute_process
 #                                    and file(READ) take CR LF as a line end, so the text-mode
@@ -68,8 +69,12 @@ if(DEFINED OUTPUT)
     if(NOT EXISTS "${OUTPUT}")
         string(APPEND problems "${OUTPUT} was not written\n")
     else()
-        file(READ "${OUTPUT}" written)
-        file(READ "${OUTPUT_IS}" expected)
+        set(form "")
+        if(OUTPUT_BYTES)
+            set(form HEX)
+        endif()
+        file(READ "${OUTPUT}" written ${form})
+        file(READ "${OUTPUT_IS}" expected ${form})
         if(NOT written STREQUAL expected)
             string(APPEND problems "${OUTPUT} differs from ${OUTPUT_IS}\n")
         endif()

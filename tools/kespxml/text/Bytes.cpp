@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/Encoding.h"
+
 namespace kespxml::tool {
 
 namespace {
@@ -12,26 +14,20 @@ bool allowedInXml(std::uint32_t code) {
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-        return;
-    }
-    char bytes[4];
-    std::size_t count;
-    if (code < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-        count = 2;
-    } else if (code < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-        count = 3;
-    } else {
-        bytes[0] = static_cast<char>(0xF0 | (code >> 18));
-        count = 4;
-    }
-    for (std::size_t i = 1; i < count; ++i)
-        bytes[i] = static_cast<char>(0x80 | ((code >> (6 * (count - 1 - i))) & 0x3F));
-    out.append(bytes, count);
+bool isNameStart(std::uint32_t code) {
+    static const std::uint32_t kRanges[][2] = {
+        {':', ':'},       {'A', 'Z'},       {'_', '_'},       {'a', 'z'},
+        {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},
+        {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+        {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
+    for (const auto& range : kRanges)
+        if (code >= range[0] && code <= range[1]) return true;
+    return false;
+}
+
+bool isNameCharacter(std::uint32_t code) {
+    return isNameStart(code) || code == '-' || code == '.' || (code >= '0' && code <= '9') ||
+           code == 0xB7 || (code >= 0x300 && code <= 0x36F) || (code >= 0x203F && code <= 0x2040);
 }
 
 // The character reference at at ("&#65;" or "&#x41;"), appended to out; the bytes it takes,
@@ -79,25 +75,12 @@ std::size_t decodeReference(const char* at, std::string& out) {
 }
 
 // The length of the UTF-8 sequence at at when it is well formed and encodes no C1 control
-// (U+0080 to U+009F), or 0.
-std::size_t utf8Length(const unsigned char* at) {
-    const auto continues = [at](std::size_t i) { return (at[i] & 0xC0) == 0x80; };
-    const unsigned char lead = at[0];
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return continues(1) && (lead != 0xC2 || at[1] >= 0xA0) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continues(1) || !continues(2)) return 0;
-        if (lead == 0xE0 && at[1] < 0xA0) return 0;   // overlong
-        if (lead == 0xED && at[1] >= 0xA0) return 0;  // a surrogate
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continues(1) || !continues(2) || !continues(3)) return 0;
-        if (lead == 0xF0 && at[1] < 0x90) return 0;   // overlong
-        if (lead == 0xF4 && at[1] >= 0x90) return 0;  // beyond U+10FFFF
-        return 4;
-    }
-    return 0;
+// (U+0080 to U+009F), or 0. at is zero-terminated, which ends a sequence cut short.
+std::size_t utf8Length(const char* at) {
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (!nextCharacter(at, 4, length, code) || (code >= 0x80 && code < 0xA0)) return 0;
+    return length;
 }
 
 void appendEscapedByte(std::string& out, unsigned char byte) {
@@ -124,28 +107,65 @@ void decodeAttributeValue(const char* raw, std::string& decoded) {
     }
 }
 
-std::string escapeMarkup(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
+void decodeText(const char* raw, std::string& decoded) {
+    decoded.clear();
+    for (const char* p = raw; *p;) {
+        if (*p == '&') {
+            if (std::size_t length = decodeReference(p, decoded)) {
+                p += length;
+                continue;
+            }
+        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            const char* close = std::strstr(p + 9, "]]>");
+            const char* stop = close ? close : p + std::strlen(p);
+            decoded.append(p + 9, stop);
+            p = close ? close + 3 : stop;
+            continue;
+        } else if (*p == '\r') {
+            decoded += '\n';
+            p += p[1] == '\n' ? 2 : 1;
+            continue;
         }
+        decoded += *p++;
     }
-    return out;
+}
+
+bool escapeValue(const std::string& value, char quote, Encoding encoding, std::string& escaped) {
+    escaped.clear();
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t start = at;
+        std::uint32_t code = 0;
+        if (!nextCharacter(value.data(), value.size(), at, code) || !allowedInXml(code))
+            return false;
+        if (code == '&')
+            escaped += "&amp;";
+        else if (code == '<')
+            escaped += "&lt;";
+        else if (code == '>')
+            escaped += "&gt;";
+        else if (quote && code == static_cast<unsigned char>(quote))
+            escaped += quote == '"' ? "&quot;" : "&apos;";
+        else if (code == '\r' || (quote && (code == '\t' || code == '\n')) ||
+                 !holds(encoding, code))
+            escaped += "&#" + std::to_string(code) + ';';
+        else
+            escaped.append(value, start, at - start);
+    }
+    return true;
+}
+
+bool isXmlName(const std::string& name, Encoding encoding) {
+    std::size_t at = 0;
+    bool first = true;
+    while (at < name.size()) {
+        std::uint32_t code = 0;
+        if (!nextCharacter(name.data(), name.size(), at, code) || !holds(encoding, code) ||
+            !(first ? isNameStart(code) : isNameCharacter(code)))
+            return false;
+        first = false;
+    }
+    return !first;
 }
 
 std::string shown(const char* text, std::size_t limit) {
@@ -169,8 +189,7 @@ std::string shown(const char* text, std::size_t limit) {
             out += *p++;
         } else if (byte >= 0x20 && byte < 0x7F) {
             out += *p++;
-        } else if (std::size_t length =
-                       byte >= 0x80 ? utf8Length(reinterpret_cast<const unsigned char*>(p)) : 0) {
+        } else if (std::size_t length = byte >= 0x80 ? utf8Length(p) : 0) {
             out.append(p, length);
             p += length;
         } else {

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <string>
 
+#include "text/Encoding.h"
+
 // What the command does with the bytes of names, values and texts, which the library keeps as
-// they were written: decoding as an XML parser would, escaping for the writer, which writes
-// values as they stand, and showing them safely on a terminal.
+// they were written: decoding as an XML parser would, escaping values for a document, and showing
+// them safely on a terminal.
 namespace kespxml::tool {
 
 // XML's blanks: space, tab, line feed and carriage return.
@@ -20,9 +22,20 @@ inline bool isXmlBlank(char byte) {
 // not allow) stays as written. decoded is replaced.
 void decodeAttributeValue(const char* raw, std::string& decoded);
 
-// text with '&', '<', '>' and '"' written as references, so that the library, which writes
-// values and texts as they stand, writes back the same characters.
-std::string escapeMarkup(const std::string& text);
+// raw, a text as the library keeps it, as an XML parser reports it: the five predefined
+// entities and character references decoded, CDATA sections without their markers, CR LF and
+// a lone CR a line feed. A reference it cannot decode stays as written. decoded is replaced.
+void decodeText(const char* raw, std::string& decoded);
+
+// value, UTF-8, as the bytes that stand for it in a document in encoding: in a text (quote 0)
+// or in an attribute value between quote marks quote. '&', '<' and '>' become references, and
+// so do the quote, a CR, in a value a tab and a line end (which a parser reads as spaces), and
+// a character the encoding cannot hold. False, with escaped undefined, when value is not
+// UTF-8 or holds a character that XML does not allow.
+bool escapeValue(const std::string& value, char quote, Encoding encoding, std::string& escaped);
+
+// True when name, UTF-8, is an XML name whose characters encoding holds.
+bool isXmlName(const std::string& name, Encoding encoding);
 
 // text as it can be shown on a terminal: runs of blanks folded into one space and trimmed,
 // '"' and '\' escaped with '\', control bytes and bytes that are not UTF-8 (or encode a C1
