@@ -25,7 +25,7 @@ string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" table "${table}")
 string(REPLACE "\n" ";" lines "${table}")
 
 # Members of the classes (their names in the Itanium C++ ABI), their vtables and typeinfo.
-set(classes "(11KespXMLNode|16KespXMLAttribute|13KespXMLSearch)")
+set(classes "(11KespXMLNode|16KespXMLAttribute|13KespXMLSearch|12KespXMLCheck)")
 set(api "^(_ZN${classes}.+|_ZT[VIS]${classes}|ZUNDRAVEL_RTQ4_INTERNAL_KespXMLParser)$")
 # GCC for Windows exports the typeinfo of every polymorphic class defined in a source file that
 # also defines an exported class's members; the library's own such classes (nodes and attributes

@@ -26,7 +26,11 @@
 //   accepts it. Without standalone="yes" an undeclared parameter entity is no error: libxml2
 //   refuses it when there is no external subset.
 // - Internal parameter entities of the internal subset are read, as libxml2 reads them; expat
-//   reads none, so it misses the problems of their replacement texts.
+//   reads none, so it misses the problems of their replacement texts. libxml2 2.9 refuses an
+//   internal parameter entity referenced twice, which is well-formed.
+// - libxml2 accepts "<!DOCTYPEa>" with no space, and an internal subset after the '>' of a
+//   DOCTYPE; it also reads a NUL byte after the document element as the end of the text.
+// - Namespaces are not checked: "<a:b:c/>" is well-formed XML 1.0, and libxml2 refuses it.
 // - Entity and attribute-list declarations after a reference to a parameter entity that is not
 //   read are checked but not kept, unless the document is standalone: expat does the same,
 //   libxml2 keeps them and checks what references them.
@@ -109,6 +113,16 @@ TEST(Check, EncodingsAndUtf8) {
         {"surrogate", "<a>\xED\xA0\x80</a>", bad, 1, 4, 3, "UTF-8"},
         {"beyond U+10FFFF", "<a>\xF4\x90\x80\x80</a>", bad, 1, 4, 3, "UTF-8"},
         {"U+FFFE", "<a>\xEF\xBF\xBE</a>", bad, 1, 4, 3, "U+FFFE"},
+        // Runs of characters beyond ASCII are passed whole: a bad sequence after good ones is
+        // found where it starts.
+        {"U+FFFF after others", "<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBF</a>", bad, 1,
+         7, 12, "U+FFFF"},
+        {"overlong three bytes after others", "<a>\xC3\xA9\xE0\x9F\x80</a>", bad, 1, 5, 5, "UTF-8"},
+        {"surrogate after others", "<a>\xE4\xB8\x80\xED\xA0\x80</a>", bad, 1, 5, 6, "UTF-8"},
+        {"overlong four bytes after others", "<a>\xE4\xB8\x80\xF0\x8F\xBF\xBF</a>", bad, 1, 5, 6,
+         "UTF-8"},
+        {"cut short by the end", "<a>\xE4\xB8\x80\xE4\xB8", bad, 1, 5, 6, "UTF-8"},
+        {"continuation byte alone", "<a>\xE4\xB8\x80\x80</a>", bad, 1, 5, 6, "UTF-8"},
         {"control character", "<a>\x01</a>", bad, 1, 4, 3, "U+0001"},
         {"NUL inside the length", "<a>\0</a>"s, bad, 1, 4, 3, "NUL"},
         {"non-ASCII in US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xC3\xA9</a>",
@@ -374,6 +388,8 @@ TEST(Check, DocumentTypeDeclaration) {
         {"parameter entity through a character reference",
          R"(<!DOCTYPE a [<!ENTITY % q "<!ENTITY e 'x'>"><!ENTITY % p "&#37;q;"> %p;]><a>&e;</a>)",
          ok, 0, 0, 0, ""},
+        {"parameter entity referenced twice",
+         R"(<!DOCTYPE a [<!ENTITY % p "<!ENTITY e 'x'>"> %p; %p;]><a>&e;</a>)", ok, 0, 0, 0, ""},
         {"']' from a parameter entity", R"(<!DOCTYPE a [<!ENTITY % p "]"> %p;]><a/>)", bad, 1, 32,
          31, "']' inside a parameter entity"},
         {"default from a parameter entity reaching '<'",

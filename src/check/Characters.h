@@ -124,6 +124,37 @@ inline long decodeUtf8(const std::uint8_t* at, const std::uint8_t* end, std::siz
     return -1;
 }
 
+// The end of the run of characters beyond ASCII that starts at at: the first ASCII byte, or the
+// first sequence that is no character (the decoder above and the test below tell why). One
+// call passes a whole run of text in a script other than Latin, without a call per character.
+inline const std::uint8_t* skipBeyondAscii(const std::uint8_t* at, const std::uint8_t* end) {
+    auto continuation = [](std::uint8_t byte) { return (byte & 0xC0) == 0x80; };
+    while (at < end) {
+        const std::uint8_t lead = *at;
+        const std::ptrdiff_t room = end - at;
+        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED) {
+            if (room < 3 || !continuation(at[1]) || !continuation(at[2])) return at;
+            if (lead == 0xEF && at[1] == 0xBF && at[2] >= 0xBE) return at;
+            at += 3;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            if (room < 2 || !continuation(at[1])) return at;
+            at += 2;
+        } else if (lead == 0xE0 || lead == 0xED) {
+            if (room < 3 || !continuation(at[1]) || !continuation(at[2])) return at;
+            if (lead == 0xE0 ? at[1] < 0xA0 : at[1] >= 0xA0) return at;
+            at += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            if (room < 4 || !continuation(at[1]) || !continuation(at[2]) || !continuation(at[3]))
+                return at;
+            if (lead == 0xF0 ? at[1] < 0x90 : lead == 0xF4 && at[1] >= 0x90) return at;
+            at += 4;
+        } else {
+            return at;
+        }
+    }
+    return at;
+}
+
 // Characters beyond ASCII: every scalar value but U+FFFE and U+FFFF.
 inline bool isCharBeyondAscii(long code) {
     return code != 0xFFFE && code != 0xFFFF;

@@ -133,6 +133,11 @@ bool DocumentChecker::passCharacter(Bytes& at) {
         return true;
     }
     if (asciiOnly_) return fail(at, "byte 0x%02X is not US-ASCII", *at);
+    const Bytes run = skipBeyondAscii(at, end_);
+    if (run != at) {
+        at = run;
+        return true;
+    }
     std::size_t length = 0;
     const long code = decodeUtf8(at, end_, length);
     if (code < 0) return fail(at, "byte 0x%02X is not valid UTF-8 here", *at);
@@ -426,8 +431,8 @@ bool DocumentChecker::element() {
             if (frames_.empty()) {
                 const auto& top = open_.back();
                 return fail(at, "end tag '%.*s' expected, found the end of the text",
-                            shownLength(view(top.first, top.first + top.second)),
-                            reinterpret_cast<const char*>(top.first));
+                            shownLength(view(top.name, top.name + top.length)),
+                            reinterpret_cast<const char*>(top.name));
             }
             if (!leaveContentEntity()) return false;
             continue;
@@ -492,7 +497,7 @@ bool DocumentChecker::startTag(bool& empty) {
         at = spaced;
         std::string_view attribute;
         if (!readName(at, attribute, "attribute name or '>'")) return false;
-        attributes_.emplace_back(attribute, attributes_.size());
+        attributes_.push_back(AttributeName{attribute, attributes_.size()});
         at = skipSpaces(at, end_);
         if (at >= end_ || *at != '=')
             return fail(at, "'=' expected after attribute '%.*s', found %s", shownLength(attribute),
@@ -505,7 +510,7 @@ bool DocumentChecker::startTag(bool& empty) {
     }
     if (attributes_.size() > 1 && !attributesUnique()) return false;
     at_ = at;
-    if (!empty) open_.emplace_back(reinterpret_cast<Bytes>(name.data()), name.size());
+    if (!empty) open_.push_back(OpenElement{reinterpret_cast<Bytes>(name.data()), name.size()});
     return true;
 }
 
@@ -516,7 +521,7 @@ bool DocumentChecker::attributesUnique() {
     if (count <= kPairwiseAttributes) {
         for (std::size_t i = 1; i < count && first == SIZE_MAX; ++i)
             for (std::size_t j = 0; j < i; ++j)
-                if (attributes_[i].first == attributes_[j].first) {
+                if (attributes_[i].name == attributes_[j].name) {
                     first = i;
                     break;
                 }
@@ -525,11 +530,10 @@ bool DocumentChecker::attributesUnique() {
         sorted_.assign(attributes_.begin(), attributes_.end());
         std::sort(sorted_.begin(), sorted_.end());
         for (std::size_t i = 1; i < count; ++i)
-            if (sorted_[i].first == sorted_[i - 1].first)
-                first = std::min(first, sorted_[i].second);
+            if (sorted_[i].name == sorted_[i - 1].name) first = std::min(first, sorted_[i].place);
     }
     if (first == SIZE_MAX) return true;
-    const std::string_view name = attributes_[first].first;
+    const std::string_view name = attributes_[first].name;
     Bytes at = reinterpret_cast<Bytes>(name.data());
     return fail(at, "attribute '%.*s' given twice", shownLength(name), name.data());
 }
@@ -561,9 +565,9 @@ bool DocumentChecker::endTag() {
     Bytes at = at_ + 2;
     const auto& top = open_.back();
     const bool sameEntity = open_.size() > (frames_.empty() ? 0 : frames_.back().depth);
-    const std::size_t length = top.second;
+    const std::size_t length = top.length;
     if (sameEntity && static_cast<std::size_t>(end_ - at) > length &&
-        std::memcmp(at, top.first, length) == 0 &&
+        std::memcmp(at, top.name, length) == 0 &&
         (at[length] == '>' || (classOf(at[length]) & kSpace))) {
         at += length;
     } else {
@@ -573,10 +577,10 @@ bool DocumentChecker::endTag() {
         if (!sameEntity)
             return fail(nameAt, "end tag '%.*s' closes an element the entity did not open",
                         shownLength(name), name.data());
-        if (name.size() != length || std::memcmp(name.data(), top.first, length) != 0)
+        if (name.size() != length || std::memcmp(name.data(), top.name, length) != 0)
             return fail(nameAt, "end tag '%.*s' expected, found '%.*s'",
-                        shownLength(view(top.first, top.first + length)),
-                        reinterpret_cast<const char*>(top.first), shownLength(name), name.data());
+                        shownLength(view(top.name, top.name + length)),
+                        reinterpret_cast<const char*>(top.name), shownLength(name), name.data());
     }
     at = skipSpaces(at, end_);
     if (at >= end_ || *at != '>') return fail(at, "'>' expected, found %s", describe(at));
@@ -631,7 +635,7 @@ bool DocumentChecker::referenceName(Bytes& at, std::string_view& name) {
 
 const DocumentChecker::Entity* DocumentChecker::find(std::string_view name, bool parameter) const {
     const auto& names = parameter ? parameters_ : general_;
-    const auto found = names.find(name);
+    const auto found = names.find(EntityName{name});
     return found == names.end() ? nullptr : &entities_[found->second];
 }
 
@@ -676,8 +680,8 @@ bool DocumentChecker::leaveContentEntity() {
     if (open_.size() != frame.depth) {
         const auto& top = open_.back();
         return fail(end_, "element '%.*s' is not closed inside the entity",
-                    shownLength(view(top.first, top.first + top.second)),
-                    reinterpret_cast<const char*>(top.first));
+                    shownLength(view(top.name, top.name + top.length)),
+                    reinterpret_cast<const char*>(top.name));
     }
     Entity& entity = entities_[frame.entity];
     entity.openInContent = false;
@@ -944,13 +948,13 @@ bool DocumentChecker::contentModel(Bytes& at) {
         }
         return true;
     }
-    std::vector<std::uint8_t> groups(1, 0);
+    std::string groups(1, '\0');
     bool expectParticle = true;
     for (;;) {
         at = skipSpaces(at, end_);
         if (expectParticle) {
             if (at < end_ && *at == '(') {
-                groups.push_back(0);
+                groups.push_back('\0');
                 ++at;
                 continue;
             }
@@ -963,9 +967,9 @@ bool DocumentChecker::contentModel(Bytes& at) {
             continue;
         }
         if (at < end_ && (*at == '|' || *at == ',')) {
-            if (groups.back() == 0) {
-                groups.back() = *at;
-            } else if (groups.back() != *at) {
+            if (groups.back() == '\0') {
+                groups.back() = static_cast<char>(*at);
+            } else if (groups.back() != static_cast<char>(*at)) {
                 return fail(at, "'|' and ',' mixed in one group");
             }
             ++at;
@@ -1088,8 +1092,8 @@ bool DocumentChecker::entityDeclaration() {
     // The first declaration of a name binds it; the predefined entities keep their meaning.
     auto& names = entity.parameter ? parameters_ : general_;
     if (recordDeclarations_ && !(!entity.parameter && isPredefined(entity.name)) &&
-        names.find(entity.name) == names.end()) {
-        names.emplace(entity.name, entities_.size());
+        names.find(EntityName{entity.name}) == names.end()) {
+        names.emplace(EntityName{entity.name}, entities_.size());
         entities_.push_back(entity);
     }
     return true;
@@ -1134,9 +1138,9 @@ bool DocumentChecker::entityValue(Bytes& at, Entity& entity) {
     if (replaced) {
         scratch_.append(reinterpret_cast<const char*>(copied),
                         static_cast<std::size_t>(at - copied));
-        replacements_.push_back(scratch_);
-        entity.text = reinterpret_cast<Bytes>(replacements_.back().data());
-        entity.length = replacements_.back().size();
+        replacements_.push_back(Replacement{scratch_});
+        entity.text = reinterpret_cast<Bytes>(replacements_.back().text.data());
+        entity.length = replacements_.back().text.size();
     } else {
         entity.text = start;
         entity.length = static_cast<std::size_t>(at - start);

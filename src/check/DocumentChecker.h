@@ -59,6 +59,26 @@ private:
         std::size_t entity;
         const std::uint8_t* at;
     };
+    // The containers hold types of the checker's own, never standard ones alone, so that their
+    // code stays hidden in the library with them.
+    struct OpenElement {
+        const std::uint8_t* name;
+        std::size_t length;
+    };
+    struct AttributeName {
+        std::string_view name;
+        std::size_t place;  // in the tag
+        bool operator<(const AttributeName& other) const {
+            return name < other.name || (name == other.name && place < other.place);
+        }
+    };
+    struct EntityName {
+        std::string_view text;
+        bool operator<(const EntityName& other) const { return text < other.text; }
+    };
+    struct Replacement {
+        std::string text;
+    };
 
     bool fail(const std::uint8_t* at, const char* format, ...)
 #if defined(__GNUC__)
@@ -128,16 +148,16 @@ private:
     bool sawParameterReference_ = false;
     bool recordDeclarations_ = true;
 
-    std::vector<std::pair<const std::uint8_t*, std::size_t>> open_;
+    std::vector<OpenElement> open_;
     // The names of the tag being read, with their places in it.
-    std::vector<std::pair<std::string_view, std::size_t>> attributes_;
-    std::vector<std::pair<std::string_view, std::size_t>> sorted_;
+    std::vector<AttributeName> attributes_;
+    std::vector<AttributeName> sorted_;
     std::vector<Frame> frames_;
     std::vector<PendingValue> values_;
     std::vector<Entity> entities_;
-    std::map<std::string_view, std::size_t> general_;
-    std::map<std::string_view, std::size_t> parameters_;
-    std::deque<std::string> replacements_;
+    std::map<EntityName, std::size_t> general_;
+    std::map<EntityName, std::size_t> parameters_;
+    std::deque<Replacement> replacements_;
     std::string scratch_;
 
     int verdict_ = kNotWellFormed;

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "KespXMLCheck.h"
 #include "check/Characters.h"
@@ -185,11 +184,11 @@ int KespXMLCheck::checkFile(const char* path, KespXMLCheckResult* result) {
         if (result) std::snprintf(result->message, sizeof result->message, "cannot open the file");
         return unreadable;
     }
-    std::vector<char> text;
+    std::string text;
     char chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-        text.insert(text.end(), chunk, chunk + got);
+        text.append(chunk, got);
         if (got < sizeof chunk) break;
     }
     if (std::ferror(file.get())) {
@@ -197,6 +196,5 @@ int KespXMLCheck::checkFile(const char* path, KespXMLCheckResult* result) {
         if (result) std::snprintf(result->message, sizeof result->message, "cannot read the file");
         return unreadable;
     }
-    static const char kEmpty[] = "";
-    return checkText(text.empty() ? kEmpty : text.data(), text.size(), result);
+    return checkText(text.data(), text.size(), result);
 }
