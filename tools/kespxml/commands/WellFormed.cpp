@@ -6,8 +6,9 @@ namespace kespxml::tool {
 
 Verdict checkWellFormed(const char* text, std::size_t size) {
     KespXMLCheckResult result{};
-    // No text with no bytes is the empty text, which is not well-formed, not unreadable.
-    const int said = KespXMLCheck::checkText(text ? text : "", size, &result);
+    // A null text stands for the empty one, which is not well-formed, rather than unreadable.
+    const int said = text ? KespXMLCheck::checkText(text, size, &result)
+                          : KespXMLCheck::checkText("", 0, &result);
     Verdict verdict{said == KespXMLCheck::wellFormed,
                     result.line,
                     result.column,

@@ -7,8 +7,8 @@
 namespace kespxml::tool {
 
 // The library's verdict on a text: well-formed, or where its first problem stands and what it
-// is. A text in an encoding the check does not read is not well-formed, with unsupported set
-// and a message that names the encoding.
+// is. A text in an encoding the check does not read is not called well-formed either, but
+// unsupported tells it apart, and the message names the encoding.
 struct Verdict {
     bool wellFormed;
     unsigned long line;    // from 1
