@@ -153,12 +153,6 @@ struct Explanation {
     bool (*applies)(const Sample&);
 };
 
-inline bool anyByteAbove127(const std::string& text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > 127) return true;
-    return false;
-}
-
 inline bool beginsWithUtf16Mark(const std::string& text) {
     return text.size() >= 2 &&
            ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
@@ -185,6 +179,21 @@ inline bool brokenUtf16At(const std::string& text, unsigned long long offset) {
     const bool little = text[0] == '\xFF';
     const auto high = static_cast<unsigned char>(text[static_cast<size_t>(offset) + little]);
     return high >= 0xD8 && high <= 0xDF;
+}
+
+// Whether the character at offset is beyond ASCII: its first byte, or its code unit in a text
+// with a UTF-16 byte-order mark.
+inline bool beyondAsciiAt(const std::string& text, unsigned long long offset) {
+    if (offset >= text.size()) return false;
+    const auto byte = [&text](unsigned long long at) {
+        return static_cast<unsigned char>(text[static_cast<size_t>(at)]);
+    };
+    if (!beginsWithUtf16Mark(text)) return byte(offset) > 0x7F;
+    if (offset % 2 != 0 || offset + 1 >= text.size()) return false;
+    const bool little = text[0] == '\xFF';
+    const unsigned unit =
+        little ? byte(offset) | byte(offset + 1) << 8 : byte(offset) << 8 | byte(offset + 1);
+    return unit > 0x7F;
 }
 
 // Whether the code unit at offset is zero: a byte, or two for a text that begins with a UTF-16
@@ -222,14 +231,14 @@ inline const Explanation kExplained[] = {
     {"expat's older name characters",
      "the check and libxml2 take names by the fifth edition of XML 1.0 (NameStartChar and "
      "NameChar); expat keeps the tables of earlier editions, which refuse many characters "
-     "above U+007F in names that the fifth edition allows",
+     "above U+007F in names that the fifth edition allows; expat stops at such a character",
      [](const Sample& s) {
          return s.expat.said == Said::notWellFormed && s.check.said == Said::wellFormed &&
                 s.libxml2.said == Said::wellFormed &&
                 (s.expat.code == XML_ERROR_INVALID_TOKEN || s.expat.code == XML_ERROR_SYNTAX ||
                  s.expat.code == XML_ERROR_UNCLOSED_TOKEN ||
                  s.expat.code == XML_ERROR_BAD_CHAR_REF) &&
-                anyByteAbove127(*s.text);
+                beyondAsciiAt(*s.text, s.expat.offset);
      }},
     {"a guess at an encoding without a byte-order mark",
      "without a byte-order mark the check reads UTF-8 (or what the declaration names), in "
