@@ -171,6 +171,23 @@ inline bool inDeclaredVersion(const std::string& text, unsigned long long offset
     return offset > open && (close == std::string::npos || offset <= close);
 }
 
+// Whether the XML declaration at the start of the text names US-ASCII (as "US-ASCII" or
+// "ASCII", in any case).
+inline bool declaresAscii(const std::string& text) {
+    if (text.compare(0, 5, "<?xml") != 0) return false;
+    const size_t end = text.find("?>");
+    const size_t name = text.find("encoding", 5);
+    if (name == std::string::npos || (end != std::string::npos && name > end)) return false;
+    const size_t open = text.find_first_of("\"'", name);
+    if (open == std::string::npos) return false;
+    const size_t close = text.find(text[open], open + 1);
+    if (close == std::string::npos) return false;
+    std::string value = text.substr(open + 1, close - open - 1);
+    for (char& c : value)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return value == "US-ASCII" || value == "ASCII";
+}
+
 // Whether offset, in a text with a UTF-16 byte-order mark, is at its odd last byte or at a
 // surrogate code unit.
 inline bool brokenUtf16At(const std::string& text, unsigned long long offset) {
@@ -190,9 +207,9 @@ inline bool beyondAsciiAt(const std::string& text, unsigned long long offset) {
     };
     if (!beginsWithUtf16Mark(text)) return byte(offset) > 0x7F;
     if (offset % 2 != 0 || offset + 1 >= text.size()) return false;
-    const bool little = text[0] == '\xFF';
-    const unsigned unit =
-        little ? byte(offset) | byte(offset + 1) << 8 : byte(offset) << 8 | byte(offset + 1);
+    const unsigned first = byte(offset);
+    const unsigned second = byte(offset + 1);
+    const unsigned unit = text[0] == '\xFF' ? (second << 8) | first : (first << 8) | second;
     return unit > 0x7F;
 }
 
@@ -248,13 +265,17 @@ inline const Explanation kExplained[] = {
      [](const Sample& s) {
          return s.check.said == Said::notWellFormed && beginsAsWideOrEbcdic(*s.text);
      }},
-    {"libxml2 ends UTF-16 text at a unit it cannot convert",
-     "a UTF-16 text is a whole number of two-byte units in which surrogates come in pairs; "
-     "libxml2 stops converting at an odd last byte or an unpaired surrogate, and when the "
-     "document element is complete by then, it reads no further and reports nothing",
+    {"libxml2 ends its text at a unit it cannot convert",
+     "a UTF-16 text is a whole number of two-byte units in which surrogates come in pairs, "
+     "and a US-ASCII text holds no byte above 0x7F; libxml2 stops converting at an odd last "
+     "byte, an unpaired surrogate or such a byte, and when the document element is complete "
+     "by then, it reads no further and reports nothing",
      [](const Sample& s) {
-         return s.libxml2.said == Said::wellFormed && s.check.said == Said::notWellFormed &&
-                brokenUtf16At(*s.text, s.check.offset);
+         if (s.libxml2.said != Said::wellFormed || s.check.said != Said::notWellFormed)
+             return false;
+         return brokenUtf16At(*s.text, s.check.offset) ||
+                (declaresAscii(*s.text) && !beginsWithUtf16Mark(*s.text) &&
+                 beyondAsciiAt(*s.text, s.check.offset));
      }},
     {"a version of \"1.\" without digits",
      "the version is '1.' and one digit or more; expat takes any version, and libxml2 any "
