@@ -307,6 +307,12 @@ std::string measureChecks(const std::vector<Document>& corpus, bool quick) {
             const std::vector<const std::string*> texts{&text};
             for (size_t i = 0; i < kCount; ++i) {
                 Figures& figures = twice ? at2N[i] : atN[i];
+                // A scanner that ran out of time or crashed at N is not tried at 2N.
+                if (twice &&
+                    (atN[i].outcome == Outcome::timedOut || atN[i].outcome == Outcome::crashed)) {
+                    figures.outcome = Outcome::skipped;
+                    continue;
+                }
                 const Rounds& rounds = i == 0 ? hostileRounds : peerHostileRounds;
                 figures = isolated([&] { return timeScans(kScanners[i], texts, rounds); }, timeout);
                 std::cerr << "check: " << shape.name << " at " << (twice ? "2N" : "N") << ", "
