@@ -1,4 +1,4 @@
-# Checks a Windows build of the library: its export table holds the three classes and the
+# Checks a Windows build of the library: its export table holds the classes and the
 # marker function, under its plain name, and nothing else; and it needs no DLL beside it but
 # the system's (the C and C++ runtimes are linked in).
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE=KespXMLParser.dll -P KespXMLCheckDll.cmake
@@ -25,7 +25,7 @@ string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" table "${table}")
 string(REPLACE "\n" ";" lines "${table}")
 
 # Members of the classes (their names in the Itanium C++ ABI), their vtables and typeinfo.
-set(classes "(11KespXMLNode|16KespXMLAttribute|13KespXMLSearch|12KespXMLCheck)")
+set(classes "(11KespXMLNode|16KespXMLAttribute|13KespXMLSearch|11KespXMLPath|12KespXMLCheck)")
 set(api "^(_ZN${classes}.+|_ZT[VIS]${classes}|ZUNDRAVEL_RTQ4_INTERNAL_KespXMLParser)$")
 # GCC for Windows exports the typeinfo of every polymorphic class defined in a source file that
 # also defines an exported class's members; the library's own such classes (nodes and attributes

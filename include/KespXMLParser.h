@@ -2,13 +2,14 @@
 #define KESPXML_KESPXMLPARSER_H
 
 /// \file
-/// The whole interface in one include: the classes, the version macros and the module's
-/// marker function.
+/// The whole interface in one include: the three classes, compiled paths, the well-formedness
+/// check, the version macros and the module's marker function.
 
 #include "KespXMLAttribute.h"
 #include "KespXMLCheck.h"
 #include "KespXMLExport.h"
 #include "KespXMLNode.h"
+#include "KespXMLPath.h"
 #include "KespXMLSearch.h"
 #include "KespXMLVersion.h"
 

@@ -29,6 +29,7 @@ public:
 
     DocumentChecker(const std::uint8_t* begin, const std::uint8_t* end, std::size_t markLength,
                     SourceEncoding source);
+    // Checks the whole text, once; returns an Outcome.
     int run();
 
     // After a problem: its offset from begin, and its message.
@@ -36,6 +37,9 @@ public:
     const char* message() const { return message_; }
 
 private:
+    // A declared entity. Its replacement text is checked once as content (as declarations, for a
+    // parameter entity) and once as part of attribute values, each the first time it is needed;
+    // an entity open in one of those checks and referenced again is recursion.
     struct Entity {
         std::string_view name;
         const std::uint8_t* text = nullptr;  // the replacement text of an internal entity

@@ -1,6 +1,7 @@
 # Takes the code out of README.md at configure time, so that what a reader copies is what the
-# tests build: the first C++ block (the first program) and the text block after it (what the
-# program prints), and every C++ block of the section "## Recipes". CMake configures again
+# tests build: the first C++ block (the first program, with the companion header) and the text
+# block after it (what the program prints), the next C++ block and text block (the same program
+# with the raw interface), and every C++ block of the section "## Recipes". CMake configures again
 # whenever README.md changes; a file is rewritten only when its text changed.
 
 function(kespxml_write_if_changed path text)
@@ -38,8 +39,9 @@ function(kespxml_fenced_block text language from body_var end_var)
     set(${end_var} ${end} PARENT_SCOPE)
 endfunction()
 
-# Writes the first program to example.cpp, its output to example.out and the recipes, one after
-# the other, to recipes.inc, all in folder.
+# Writes the first program to example.cpp and its output to example.out, the raw interface's
+# program to raw.cpp and its output to raw.out, and the recipes, one after the other, to
+# recipes.inc, all in folder.
 function(kespxml_readme_code readme folder)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${readme}")
     file(READ "${readme}" text)
@@ -51,6 +53,13 @@ function(kespxml_readme_code readme folder)
     endif()
     kespxml_write_if_changed("${folder}/example.cpp" "${example}")
     kespxml_write_if_changed("${folder}/example.out" "${output}")
+    kespxml_fenced_block("${text}" cpp ${after_output} raw after_raw)
+    kespxml_fenced_block("${text}" text ${after_raw} raw_output after_raw_output)
+    if(after_raw_output EQUAL -1)
+        message(FATAL_ERROR "README.md: no second ```cpp block followed by a ```text block")
+    endif()
+    kespxml_write_if_changed("${folder}/raw.cpp" "${raw}")
+    kespxml_write_if_changed("${folder}/raw.out" "${raw_output}")
 
     string(FIND "${text}" "\n## Recipes\n" recipes_start)
     if(recipes_start EQUAL -1)

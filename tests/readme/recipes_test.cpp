@@ -26,34 +26,26 @@ const char kCatalog[] =
     "<book lang=\"fr\"><title>Jardin</title><note><title>Preface</title></note></book>"
     "</catalog>";
 
-TEST(ReadmeRecipes, DocumentElementLooksBehindTheDeclaration) {
-    struct Case {
-        const char* label;
-        const char* xml;
-        const char* element;
-    };
-    const Case kCases[] = {
-        {"no declaration", "<catalog><book/></catalog>", "catalog(book)"},
-        {"declaration", "<?xml version=\"1.0\"?>\n<catalog/>", "catalog"},
-        {"instruction before the element",
-         "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><catalog/>", "catalog"},
-        {"declaration alone", "<?xml version=\"1.0\"?>", "(null)"},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.label);
-        kespxml_test::NodeRef top = parse(c.xml);
-        ASSERT_TRUE(top);
-        EXPECT_EQ(outline(documentElement(top.get())), c.element);
-    }
-}
-
 TEST(ReadmeRecipes, FindAllReachesEveryDepthInDocumentOrder) {
     kespxml_test::NodeRef top = parse(kCatalog);
-    EXPECT_EQ(outlines(findAll(top.get(), "title")),
-              "title('Quiet Woods') title('Monthly Circuits') title('Jardin') title('Preface')");
-    KespXMLNode* catalog = documentElement(top.get());
+    const char* const titles =
+        "title('Quiet Woods') title('Monthly Circuits') title('Jardin') title('Preface')";
+    EXPECT_EQ(outlines(findAll(top.get(), "title")), titles);
+    EXPECT_EQ(outlines(findAllFromCxx11(top.get(), "//title")), titles);
+    KespXMLNode* catalog = kespxml::documentElement(top.get());
     EXPECT_EQ(findAll(catalog, "catalog"), std::vector<KespXMLNode*>{catalog});
     EXPECT_TRUE(findAll(catalog, "missing").empty());
+    EXPECT_EQ(outlines(findAllFromCxx11(top.get(), "catalog/book[2]/note/title")),
+              "title('Preface')");
+    EXPECT_TRUE(findAllFromCxx11(top.get(), "catalog/../book").empty());
+}
+
+TEST(ReadmeRecipes, LanguagesComeBackDecoded) {
+    kespxml_test::NodeRef top =
+        parse("<c><book lang='fran&#231;ais'/><shelf><book lang='a&amp;b'/></shelf><book/></c>");
+    EXPECT_EQ(languages(top.get()), (std::vector<std::string>{"fran\xC3\xA7"
+                                                              "ais",
+                                                              "a&b"}));
 }
 
 TEST(ReadmeRecipes, TagPathSearchRunsAProgramBuiltAtRunTime) {
@@ -73,20 +65,20 @@ TEST(ReadmeRecipes, TagPathSearchRunsAProgramBuiltAtRunTime) {
     TagPathSearch search;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        KespXMLNode* start = c.tags.empty() ? small.get() : documentElement(top.get());
+        KespXMLNode* start = c.tags.empty() ? small.get() : kespxml::documentElement(top.get());
         EXPECT_EQ(outlines(search.run(start, c.tags)), c.found);
     }
 }
 
 TEST(ReadmeRecipes, FirstBookOutlivesItsCatalog) {
-    KespXMLNode* kept = firstBook(
+    kespxml::Ref<KespXMLNode> kept = firstBook(
         "<catalog><book lang=\"en\">Quiet Woods<title/></book><book lang=\"fr\"/></catalog>");
-    ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(outline(kept), "book[lang=\"en\"]('Quiet Woods' title)");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(outline(kept.get()), "book[lang=\"en\"]('Quiet Woods' title)");
     EXPECT_EQ(kept->getFather(), nullptr);
-    kept->Release();
-    EXPECT_EQ(firstBook("<catalog><magazine/></catalog>"), nullptr);
-    EXPECT_EQ(firstBook("no element here"), nullptr);
+    EXPECT_EQ(kespxml_test::NodeProbe::countOf(kept.get()), 1);
+    EXPECT_FALSE(firstBook("<catalog><magazine/></catalog>"));
+    EXPECT_FALSE(firstBook("no element here"));
 }
 
 }  // namespace

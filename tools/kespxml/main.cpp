@@ -13,8 +13,6 @@
 
 #include <iostream>
 #include <new>
-#include <string>
-#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Failure.h"
@@ -22,32 +20,13 @@
 #include "io/Output.h"
 #include "io/System.h"
 
-#ifndef KESPXML_VERSION
-#define KESPXML_VERSION "unknown"
-#endif
-
 namespace {
 
 using namespace kespxml::tool;
 
+// The row of the table that the command line names runs; there is no other way in.
 int run(const Invocation& invocation, Output& out) {
-    if (invocation.help) {
-        out.stream() << kUsage;
-        return kSuccess;
-    }
-    if (invocation.version) {
-        out.stream() << "kespxml " << KESPXML_VERSION << '\n';
-        return kSuccess;
-    }
-    const std::string& command = invocation.command;
-    if (command.empty()) return showcase(out);
-    if (command == "tree") return tree(invocation, out);
-    if (command == "find") return find(invocation, out);
-    if (command == "format") return format(invocation, out);
-    if (command == "check") return check(invocation, out);
-    if (command == "set" || command == "delete" || command == "add" || command == "edit")
-        return edit(invocation, out);
-    throw Failure{kUsageError, "unknown command " + command};
+    return invocation.entry->run(invocation, out);
 }
 
 }  // namespace

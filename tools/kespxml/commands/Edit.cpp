@@ -27,13 +27,16 @@ namespace kespxml::tool {
 
 namespace {
 
-void writeBytes(const std::string& bytes, const Input& input, const Invocation& invocation,
-                Output& out) {
+void writeBytes(const std::string& bytes, Encoding encoding, const Input& input,
+                const Invocation& invocation, Output& out) {
     if (invocation.output.empty() && !invocation.inPlace) {
         out.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return;
     }
-    Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace);
+    // A document in UTF-16 is written byte for byte: a text stream would put a CR byte before
+    // the second byte of every line feed.
+    Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace, input.name,
+                encoding != Encoding::utf16le && encoding != Encoding::utf16be);
     file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.commit();
 }
@@ -161,8 +164,8 @@ int edit(const Invocation& invocation, Output& out) {
         text = editBytes(text, request, encoding, input.label(), notes);
     for (const std::string& note : notes)
         warn(out, note);
-    writeBytes(encoding == Encoding::utf8 ? text : fromUtf8(text, encoding), input, invocation,
-               out);
+    writeBytes(encoding == Encoding::utf8 ? text : fromUtf8(text, encoding), encoding, input,
+               invocation, out);
     return kSuccess;
 }
 

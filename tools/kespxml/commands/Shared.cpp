@@ -22,7 +22,7 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
     if (!names.empty()) return names;
     if (system::isTerminal(stdin))
         throw Failure{kUsageError,
-                      std::string("no FILE given, and standard input is a terminal\n") + kUsage};
+                      std::string("no FILE given, and standard input is a terminal\n") + usage()};
     return {"-"};
 }
 
@@ -48,12 +48,32 @@ bool forEachInput(const std::vector<std::string>& names, Output& out,
     return allRead;
 }
 
+namespace {
+
+// Where the first problem of a document that is not well-formed stands, as "FILE:LINE:COLUMN",
+// with the message; empty for a well-formed one. A verdict that names no place in the text is
+// no finding about the text (a build without a check gives one) and counts as well-formed.
+std::string problemAt(const Input& input, std::string& message) {
+    Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
+    if (verdict.wellFormed || verdict.line == 0) return std::string();
+    message = verdict.message;
+    return input.label() + ':' + std::to_string(verdict.line) + ':' +
+           std::to_string(verdict.column);
+}
+
+}  // namespace
+
 void requireWellFormed(const Input& input, const Invocation& invocation) {
     if (invocation.lenient) return;
-    const Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
-    if (verdict.wellFormed) return;
-    throw Failure{kFailure, input.label() + ":" + std::to_string(verdict.line) + ":" +
-                                std::to_string(verdict.column) + ": " + verdict.message};
+    std::string message;
+    const std::string place = problemAt(input, message);
+    if (!place.empty()) throw Failure{kFailure, place + ": " + message};
+}
+
+void warnIfNotWellFormed(const Input& input) {
+    std::string message;
+    const std::string place = problemAt(input, message);
+    if (!place.empty()) std::cerr << "kespxml: " << place << ": not well-formed; read leniently\n";
 }
 
 void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
@@ -68,7 +88,8 @@ void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
         top->write(out.stream(), 0);
         return;
     }
-    Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace);
+    Output file(invocation.inPlace ? input.name : invocation.output, invocation.inPlace,
+                input.name);
     top->write(file.stream(), 0);
     file.commit();
 }

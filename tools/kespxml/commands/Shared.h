@@ -37,9 +37,19 @@ bool forEachInput(const std::vector<std::string>& names, Output& out,
 // unless the command line says --lenient.
 void requireWellFormed(const Input& input, const Invocation& invocation);
 
+// Refuses a document that is not well-formed XML, unless --lenient: throws a Failure (exit 1)
+// whose message is "FILE:LINE:COLUMN: what is wrong", before anything is written.
+void requireWellFormed(const Input& input, const Invocation& invocation);
+
+// For a document that is not well-formed XML, says so on standard error in one line,
+// "kespxml: FILE:LINE:COLUMN: not well-formed; read leniently", for the commands that read
+// every document as the library does. Writes nothing for a well-formed one.
+void warnIfNotWellFormed(const Input& input);
+
 // Writes top as format, set and delete do: the layout normalised unless --keep-blanks, what
 // the reading left out said on standard error (an error with --strict, with nothing
-// written), then the tree to standard output, to -o OUT, or back into the input with -i.
+// written), then the tree to standard output, to -o OUT, or back into the input with -i (both
+// through a temporary file and a rename, as Output does).
 void writeDocument(KespXMLNode* top, const Census& census, const Input& input,
                    const Invocation& invocation, Output& out);
 

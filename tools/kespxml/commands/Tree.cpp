@@ -1,6 +1,8 @@
-// kespxml tree: each element on a line of its own, indented by its depth, with its attributes
-// and the start of its text, shown so that no byte of the document can act on the terminal.
+// kespxml tree: each element on a line of its own, indented by its depth up to a fixed width,
+// with its attributes and the start of its text, shown so that no byte of the document can
+// act on the terminal.
 
+#include <iomanip>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -14,14 +16,23 @@
 #include "commands/TreePrinter.h"
 #include "document/Document.h"
 #include "io/Input.h"
+#include "io/Output.h"
 #include "text/Bytes.h"
 
 namespace kespxml::tool {
 
 namespace {
 
+// Indentation grows two columns a level up to this width; a line deeper than that shows its
+// depth as a number in it, so each line costs the same however deep the document goes.
+constexpr std::size_t kDeepest = 20;
+
 void describe(std::ostream& out, KespXMLNode* node, std::size_t depth) {
-    out << std::string(2 * depth, ' ') << shown(node->getTag());
+    if (depth <= kDeepest)
+        out << std::string(2 * depth, ' ');
+    else
+        out << std::string(2 * kDeepest - 8, ' ') << '[' << std::setw(6) << depth << ']';
+    out << shown(node->getTag());
     void* position = node->getFirstAttributePosition();
     while (KespXMLAttribute* attribute = node->getNextAttribute(position))
         out << ' ' << shown(attribute->getName()) << "=\"" << shown(attribute->getValue(), 48)
@@ -53,7 +64,9 @@ void printTree(std::ostream& out, KespXMLNode* top) {
 
 int tree(const Invocation& invocation, Output& out) {
     bool allRead = forEachInput(filesOrStandardInput(invocation.operands), out,
-                                [](const Input& input, std::ostream& stream) {
+                                [&out](const Input& input, std::ostream& stream) {
+                                    out.flush();
+                                    warnIfNotWellFormed(input);
                                     Tree read = readTree(input);
                                     printTree(stream, read.get());
                                 });

@@ -18,11 +18,27 @@ std::FILE* openStandardOutput() {
     return stdout;
 }
 
+// The file a whole document replaces for path: the one it leads to, or none (empty) for a
+// device or a pipe, which -o writes directly and -i, which would rename over it, refuses.
+std::string replacedFile(const std::string& path, bool inPlace, const std::string& input) {
+    const system::Kind kind = system::kindOf(path);
+    if (inPlace && kind == system::Kind::other)
+        throw Failure{kFailure, "cannot write " + path + ": -i replaces only a regular file"};
+    if (kind == system::Kind::other) return std::string();
+    const std::string target = system::resolved(path);
+    if (!inPlace && kind == system::Kind::regular && !input.empty() && input != "-" &&
+        system::resolved(input) != target && system::sameFile(input, path))
+        throw Failure{kFailure, "cannot write " + path + ": it is another hard link to " + input +
+                                    ", which writing it would part from it; nothing written"};
+    return target;
+}
+
 // The file at path, or with a target a new file beside it.
-std::FILE* openFile(const std::string& path, const std::string& target, std::string& temporary) {
+std::FILE* openFile(const std::string& path, const std::string& target, std::string& temporary,
+                    bool lineEnds) {
     errno = 0;
-    std::FILE* file =
-        !target.empty() ? system::createBeside(target, temporary) : system::open(path, "w");
+    std::FILE* file = !target.empty() ? system::createBeside(target, temporary, lineEnds)
+                                      : system::open(path, lineEnds ? "w" : "wb");
     if (!file)
         throw Failure{kFailure, "cannot write " + path + ": " +
                                     (errno ? std::strerror(errno) : "cannot create it")};
@@ -115,16 +131,16 @@ Output::Output()
       buffer(file, system::isTerminal(file)),
       out(&buffer) {}
 
-Output::Output(const std::string& path, bool inPlace)
+Output::Output(const std::string& path, bool inPlace, const std::string& input, bool lineEnds)
     : name(path),
-      target(inPlace ? system::resolved(path) : std::string()),
-      file(openFile(path, target, temporary)),
+      target(replacedFile(path, inPlace, input)),
+      file(openFile(path, target, temporary, lineEnds)),
       buffer(file, false),
       out(&buffer) {}
 
 Output::~Output() {
     if (file && file != stdout) std::fclose(file);
-    if (!temporary.empty()) system::remove(temporary);
+    if (!temporary.empty()) system::discard(temporary);
 }
 
 void Output::flush() {
@@ -134,7 +150,7 @@ void Output::flush() {
 void Output::fail(int reason) {
     if (file && file != stdout) std::fclose(file);
     file = nullptr;
-    if (!temporary.empty()) system::remove(temporary);
+    if (!temporary.empty()) system::discard(temporary);
     temporary.clear();
     throw Failure{kFailure, "cannot write " + name + ": " + std::strerror(reason ? reason : EIO)};
 }
@@ -147,6 +163,7 @@ void Output::commit() {
         if (std::fflush(stdout) != 0) fail(errno);
         return;
     }
+    if (!temporary.empty() && !system::syncFile(file)) fail(errno);
     std::FILE* closing = file;
     file = nullptr;
     if (std::fclose(closing) != 0) fail(errno);

@@ -55,15 +55,22 @@ private:
     bool atLineStart = true;
 };
 
-// Where a command writes: standard output, a file (-o), or a temporary file beside a file that
-// it replaces once everything is written (-i), so that a failure leaves that file as it was.
+// Where a command writes: standard output, or a temporary file beside a file that it replaces
+// once everything is written and synced (-o, -i), so that a failure or a kill at any moment
+// leaves that file as it was or complete.
 class Output {
 public:
     // Standard output.
     Output();
-    // The file at path, created or truncated now; with inPlace, a temporary file in its folder
-    // that takes its place at commit. Throws a Failure when it cannot be created.
-    Output(const std::string& path, bool inPlace);
+    // The file at path, through a temporary file in the folder of the file path leads to,
+    // which takes that file's place at commit with its mode, owner and group. A path that
+    // names no regular file (a device, a pipe) is opened and written directly. input, when
+    // given, is the file the document was read from: a path that is another hard link to it
+    // is refused, since the rename would part the two names. With lineEnds, line feeds become
+    // the system's line ends, as for a text file; without, the bytes are written as they are (a
+    // document in UTF-16). Throws a Failure when the file cannot be created or is refused.
+    Output(const std::string& path, bool inPlace, const std::string& input = std::string(),
+           bool lineEnds = true);
     // A temporary file that was not committed is removed.
     ~Output();
     Output(const Output&) = delete;
@@ -81,7 +88,7 @@ private:
     [[noreturn]] void fail(int reason);
 
     std::string name;       // for messages
-    std::string target;     // the file a temporary file replaces, or empty
+    std::string target;     // the file the temporary file replaces, or empty
     std::string temporary;  // the temporary file while it exists, or empty
     std::FILE* file;        // null once closed
     BlockBuffer buffer;

@@ -3,14 +3,15 @@
 #   -DDIR=folder                     the folder it runs in (names in messages are relative)
 #   -DINPUT=file                     its standard input
 #   -DSTDOUT_TO=file                 where its standard output goes, unread
+#   -DSTDOUT_MOST=n                  standard output (or the file STDOUT_TO) holds at most n bytes
 #   -DEXIT=n                         the exit status expected (0 by default)
 #   -DSTDOUT=file                    what standard output must hold exactly
 #   -DSTDOUT_HAS=regex               a match standard output must hold
 #   -DSTDERR_IS=text                 what standard error must hold (with a line end after it)
 #   -DSTDERR_HAS=regex               a match standard error must hold; without STDERR_IS or
 #                                    STDERR_HAS, standard error must be empty
-#   -DCOPY=file -DTO=file            a copy made before the run, for -i: the copy must have
-#                                    no temporary file beside it afterwards
+#   -DCOPY=file -DTO=file            a copy made before the run, for -i (TO's folder is made):
+#                                    no temporary file may be left in its folder afterwards
 #   -DOUTPUT=file -DOUTPUT_IS=file   a file it writes (or the copy it edits) and its content
 #   -DOUTPUT_BYTES=1                 OUTPUT compared byte for byte, zero bytes included
 #   -DNO_OUTPUT=file                 a file it must not write
@@ -27,6 +28,8 @@ foreach(file IN ITEMS OUTPUT NO_OUTPUT TO)
     endif()
 endforeach()
 if(DEFINED COPY)
+    get_filename_component(folder "${TO}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
     file(COPY_FILE "${COPY}" "${TO}")
 endif()
 string(REPLACE "|" ";" ARGS "${ARGS}")
@@ -51,6 +54,16 @@ if(DEFINED STDOUT)
     file(READ "${STDOUT}" expected)
     if(NOT out STREQUAL expected)
         string(APPEND problems "standard output differs from ${STDOUT}\n")
+    endif()
+endif()
+if(DEFINED STDOUT_MOST)
+    if(DEFINED STDOUT_TO)
+        file(SIZE "${STDOUT_TO}" size)
+    else()
+        string(LENGTH "${out}" size)
+    endif()
+    if(size GREATER STDOUT_MOST)
+        string(APPEND problems "standard output holds ${size} bytes, more than ${STDOUT_MOST}\n")
     endif()
 endif()
 if(DEFINED STDOUT_HAS AND NOT out MATCHES "${STDOUT_HAS}")
@@ -84,7 +97,19 @@ if(DEFINED NO_OUTPUT AND EXISTS "${NO_OUTPUT}")
     string(APPEND problems "${NO_OUTPUT} was written\n")
 endif()
 if(DEFINED TO)
-    file(GLOB leftovers "${TO}.kespxml-*")
+    get_filename_component(folder "${TO}" DIRECTORY)
+    # The folder is shared with cases that run at the same time, whose temporary files live
+    # for a moment: a leftover is one that is still there a while later.
+    file(GLOB seen "${folder}/.kespxml-*")
+    set(leftovers "")
+    if(seen)
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 2)
+        foreach(file IN LISTS seen)
+            if(EXISTS "${file}")
+                list(APPEND leftovers "${file}")
+            endif()
+        endforeach()
+    endif()
     if(leftovers)
         string(APPEND problems "temporary files left behind: ${leftovers}\n")
     endif()

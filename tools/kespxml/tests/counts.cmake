@@ -19,6 +19,12 @@ function(count_of whose document path out)
     else()
         execute_process(COMMAND ${EMULATOR} "${PROGRAM}" find "${document}" "${path}" --count
             WORKING_DIRECTORY "${DIR}" OUTPUT_VARIABLE result ERROR_VARIABLE ignored)
+        # Under a loaded emulator a start now and then prints nothing at all; one more try
+        # tells that from a count the program gave.
+        if(EMULATOR AND result STREQUAL "")
+            execute_process(COMMAND ${EMULATOR} "${PROGRAM}" find "${document}" "${path}" --count
+                WORKING_DIRECTORY "${DIR}" OUTPUT_VARIABLE result ERROR_VARIABLE ignored)
+        endif()
     endif()
     string(STRIP "${result}" result)
     set(${out} "${result}" PARENT_SCOPE)

@@ -2,6 +2,7 @@
 # CORPUS when it is there, and for documents generated here from a fixed seed, with texts of
 # every shape of blank, mixed content, leaves with several attributes, instructions, CDATA,
 # references, comments and nesting deeper than the writer's twenty levels of indentation.
+# Both runs read leniently: what is compared is the layout, of any document.
 #   -DPROGRAM=kespxml -DCORPUS=folder -DSCRATCH=folder [-DEMULATOR=runner]
 cmake_policy(VERSION 3.21)
 file(MAKE_DIRECTORY "${SCRATCH}")
@@ -104,9 +105,9 @@ endif()
 set(problems "")
 list(LENGTH documents count)
 foreach(document IN LISTS documents)
-    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format "${document}" -o "${SCRATCH}/once.xml"
+    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format --lenient "${document}" -o "${SCRATCH}/once.xml"
         RESULT_VARIABLE first ERROR_VARIABLE ignored)
-    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format "${SCRATCH}/once.xml" -o "${SCRATCH}/twice.xml"
+    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format --lenient "${SCRATCH}/once.xml" -o "${SCRATCH}/twice.xml"
         RESULT_VARIABLE second ERROR_VARIABLE ignored)
     if(NOT first EQUAL 0 OR NOT second EQUAL 0)
         string(APPEND problems "${document}: exit status ${first}, then ${second}\n")
