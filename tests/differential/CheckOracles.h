@@ -291,6 +291,17 @@ inline const Explanation kExplained[] = {
          return s.check.said == Said::notWellFormed && s.libxml2.said == Said::wellFormed &&
                 s.check.offset >= 9 && s.text->compare(s.check.offset - 9, 9, "<!DOCTYPE") == 0;
      }},
+    {"libxml2 refuses the first undeclared parameter entity",
+     "a document whose internal subset references a parameter entity need not declare the "
+     "entities it references (that is for a validating parser to judge), unless it says "
+     "standalone=\"yes\"; libxml2 counts the references only after the first, which it calls "
+     "undeclared when no declaration and no external subset came before it",
+     [](const Sample& s) {
+         return s.check.said == Said::wellFormed && s.expat.said == Said::wellFormed &&
+                s.libxml2.said == Said::notWellFormed &&
+                s.libxml2.code == XML_ERR_UNDECLARED_ENTITY &&
+                s.libxml2.message.compare(0, 11, "PEReference") == 0;
+     }},
     {"libxml2 ends the text at a zero after the document element",
      "a zero character is no XML character, anywhere; libxml2 takes the first one after the "
      "document element for the end of its input and reads no further, whatever follows",
