@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -60,9 +61,11 @@ struct Rounds {
     int least;
     int most;
     double budget;  // seconds, after the least rounds
+    bool fastest;   // the fastest round rather than the median
 };
 
-// The median of the rounds of one scanner over texts, each round scanning every text once;
+// The median or the fastest of the rounds of one scanner over texts, each round scanning every
+// text once;
 // rejected as soon as the scanner says one is not well-formed.
 Figures timeScans(const Scanner& scanner, const std::vector<const std::string*>& texts,
                   const Rounds& rounds) {
@@ -85,7 +88,7 @@ Figures timeScans(const Scanner& scanner, const std::vector<const std::string*>&
     }
     figures.outcome = Outcome::measured;
     figures.rounds = static_cast<int>(times.size());
-    figures.parse = median(times);
+    figures.parse = rounds.fastest ? *std::min_element(times.begin(), times.end()) : median(times);
     return figures;
 }
 
@@ -196,11 +199,13 @@ std::string measureChecks(const std::vector<Document>& corpus, bool quick) {
     xmlInitParser();
     xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
     xmlSetStructuredErrorFunc(nullptr, ignoreStructuredError);
-    const Rounds documentRounds = quick ? Rounds{3, 5, 0.5} : Rounds{7, 21, 4.0};
-    // The peers' rounds on the hostile shapes are fewer in the quick run: some of them take
-    // quadratic time on a few shapes, and the table is the check's.
-    const Rounds hostileRounds = quick ? Rounds{3, 3, 0} : Rounds{5, 7, 2.0};
-    const Rounds peerHostileRounds = quick ? Rounds{1, 1, 0} : Rounds{3, 7, 2.0};
+    const Rounds documentRounds = quick ? Rounds{3, 5, 0.5, false} : Rounds{7, 21, 4.0, false};
+    // A hostile shape's figure is its fastest round: a ratio of two times of a few
+    // milliseconds each is otherwise mostly the noise of other work on the machine. The peers'
+    // rounds are fewer in the quick run: some of them take quadratic time on a few shapes,
+    // and the table is the check's.
+    const Rounds hostileRounds = quick ? Rounds{3, 3, 0, true} : Rounds{9, 15, 2.0, true};
+    const Rounds peerHostileRounds = quick ? Rounds{1, 1, 0, true} : Rounds{3, 7, 2.0, true};
     const unsigned timeout = quick ? 10 : 30;
     std::ostringstream out;
 
@@ -284,7 +289,7 @@ std::string measureChecks(const std::vector<Document>& corpus, bool quick) {
     out << '\n';
     if (!leftOut.empty()) out << "Corpus files outside the set:\n\n" << leftOut << '\n';
 
-    out << "Scaling of the check on hostile shapes: milliseconds at N and at 2N (the median "
+    out << "Scaling of the check on hostile shapes: milliseconds at N and at 2N (the fastest "
            "of "
         << hostileRounds.least
         << " rounds or more), and time at 2N ÷ time at N, 2 for linear time; the same ratio "
