@@ -175,6 +175,27 @@ public:
         fileCopies.push_back(copyFile);
     }
 
+    // One round of the read-and-walk row, where the library has the walk: each document is
+    // read, walked and released. A round of its own, so that the walk leaves the other rows'
+    // rounds as they are.
+    void visitRound(const std::vector<const Document*>& documents) {
+        if (!library->visits() || rejected() || parses.empty()) return;
+        double readWalk = 0;
+        for (const Document* document : documents) {
+            const char* text = document->text.c_str();
+            const size_t size = document->text.size();
+            library->prepare(size);
+            const double t = nowSeconds();
+            const bool accepted =
+                document->inPieces ? library->parsePieces(text, size) : library->parse(text, size);
+            if (accepted) library->visit();
+            readWalk += nowSeconds() - t;
+            library->release();
+            if (!accepted) return;
+        }
+        readWalks.push_back(readWalk);
+    }
+
     Figures result() const {
         if (parses.empty() && !rejected()) return figures;  // nothing run
         if (rejected()) {
@@ -191,10 +212,12 @@ public:
         out.copyFile = median(fileCopies);
         out.search = median(searches);
         out.walk = median(walks);
+        out.readWalk = median(readWalks);
         out.release = median(releases);
         out.wrote = writing;
         out.searched = library->searches();
         out.walked = library->walks();
+        out.visited = !readWalks.empty();
         return out;
     }
 
@@ -202,7 +225,8 @@ private:
     Library* library;
     bool writing;
     Figures figures;
-    std::vector<double> parses, writes, fileWrites, fileCopies, searches, walks, releases;
+    std::vector<double> parses, readWalks, writes, fileWrites, fileCopies, searches, walks,
+        releases;
 };
 
 Figures measure(Library& library, const std::vector<const Document*>& documents,
@@ -215,6 +239,8 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
     }
     for (int round = 0; round < rounds.least; ++round)
         measurement.fileRound(documents);
+    for (int round = 0; round < rounds.least; ++round)
+        measurement.visitRound(documents);
     return measurement.result();
 }
 

@@ -102,6 +102,23 @@ public:
 
     bool searchedByWalk() const override { return byWalk; }
 
+    // Through the public interface: getContent, then the attribute positions with getName
+    // and getValue.
+    bool visits() const override { return true; }
+    size_t visit() override {
+        size_t sum = 0;
+        if (root) {
+            visit(root, [&sum](KespXMLNode* node, size_t) {
+                if (const char* content = node->getContent()) sum += firstByte(content);
+                for (void* position = node->getFirstAttributePosition(); position;) {
+                    KespXMLAttribute* attribute = node->getNextAttribute(position);
+                    sum += firstByte(attribute->getName()) + firstByte(attribute->getValue());
+                }
+            });
+        }
+        return sum;
+    }
+
     void release() override {
         if (root) root->Release();
         root = nullptr;

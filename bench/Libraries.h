@@ -51,10 +51,21 @@ public:
         return 0;
     }
     virtual size_t walk(const char* tag) { return search(tag); }
+    // Whether the library takes part in the read-and-walk row, and the walk of that row: every
+    // element of the tree, its content, and the name and value of each of its attributes,
+    // each read as a host that wants them would. Returns a sum of their first bytes, so that
+    // nothing read can be left out.
+    virtual bool visits() const { return false; }
+    virtual size_t visit() { return 0; }
     // Whether the last search had to walk the tree instead of using the library's own search.
     virtual bool searchedByWalk() const { return false; }
     virtual void release() {}
 };
+
+// The first byte of a string as a number, what a visit adds up.
+inline size_t firstByte(const char* text) {
+    return static_cast<unsigned char>(text[0]);
+}
 
 // The peers and the baselines, in the order of the report's columns after our library.
 std::vector<std::unique_ptr<Library>> makePeers();

@@ -355,6 +355,20 @@ void writeMarkdown(std::ostream& out, const Run& run) {
     table.write(isDocumentCase, all,
                 [](const Case& item, const Figures& f) { return perSecond(item, f.parse); });
 
+    out << "## Reading and walking\n\nDocument bytes per second of reading the text and then "
+           "walking every element of the tree, reading its content and the name and value of "
+           "each of its attributes, MB/s (higher is faster): what a host that uses the whole "
+           "tree pays. KespXMLParser: `CreateFromStream`, then the positions of "
+           "`getFirstNodePosition` and `getNextNode` with `getContent` and the attribute "
+           "positions with `getName` and `getValue`. pugixml: `load_buffer`, then a walk by "
+           "first child, next sibling and parent with `child_value()` and the attribute list "
+           "of each element.\n\n";
+    table.write(
+        isDocumentCase, [](const std::string& name) { return name == kOurs || name == kReference; },
+        [](const Case& item, const Figures& f) {
+            return f.visited ? perSecond(item, f.readWalk) : std::nan("");
+        });
+
     out << "## Heap held by the tree\n\nBytes of heap in use after the read less before it, "
            "per byte of document (lower is leaner), from glibc's `mallinfo2` (chunks in use "
            "plus mmapped blocks: allocator headers and padding count). The copies that pugixml "

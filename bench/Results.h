@@ -29,6 +29,7 @@ struct Figures {
     double copyFile = 0;   // the same bytes written into the same file by stdio alone
     double search = 0;
     double walk = 0;
+    double readWalk = 0;  // the read and the walk of the read-and-walk row, together
     double release = 0;
     double heap = 0;     // heap in use after the parse less before it, summed over the documents
     double written = 0;  // bytes the write produced
@@ -37,6 +38,7 @@ struct Figures {
     bool wroteFile = false;
     bool searched = false;
     bool walked = false;
+    bool visited = false;
     bool searchedByWalk = false;
 };
 

@@ -109,7 +109,8 @@ public:
     /// Writes this node and its subtree as indented XML, this node at level and each child two
     /// levels below its father. A node at level L is indented by L spaces, by 40 for every
     /// level above 40 (so the output stays linear in the tree however deep it is), and by none
-    /// below 0. Each line end is a newline followed by a flush of out. Returns 0; a failed
+    /// below 0. Each line end is a newline followed by a flush of out (but for a buffer of
+    /// exactly std::stringbuf, whose flush does nothing, so none is made). Returns 0; a failed
     /// stream shows in its own state. The tree must not change while it is written, also not
     /// from the stream's own calls.
     int write(std::ostream& out, int level = 0);

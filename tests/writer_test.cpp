@@ -347,6 +347,18 @@ private:
     bool syncFails;
 };
 
+// A std::stringbuf of its own kind that records how much it held at each sync.
+class StringRecordingBuffer : public std::stringbuf {
+public:
+    std::vector<size_t> syncedAt;
+
+protected:
+    int sync() override {
+        syncedAt.push_back(static_cast<size_t>(pptr() - pbase()));
+        return std::stringbuf::sync();
+    }
+};
+
 // Lines longer than any buffer of the writer, in texts and in indentation.
 NodeRef longLines() {
     NodeRef top = exampleList();
@@ -376,6 +388,14 @@ TEST(Writer, FlushesTheStreamAtEachLineEndAndNowhereElse) {
         for (size_t i = 0; i < buffer.bytes.size(); ++i)
             if (buffer.bytes[i] == '\n') lineEnds.push_back(i + 1);
         EXPECT_EQ(buffer.syncedAt, lineEnds);
+
+        // A buffer derived from std::stringbuf may give its sync a meaning: it is flushed at
+        // each line end too, unlike a plain std::stringbuf.
+        StringRecordingBuffer derived;
+        std::ostream toDerived(&derived);
+        EXPECT_EQ(t.tree->write(toDerived, t.level), 0);
+        EXPECT_EQ(derived.str(), buffer.bytes);
+        EXPECT_EQ(derived.syncedAt, lineEnds);
     }
 }
 

@@ -92,6 +92,7 @@ public:
 private:
     struct Open {
         KespXMLNode* node;
+        const char* tag;
         std::size_t tagLength;
         std::size_t firstPiece;    // where its texts begin in pieces
         std::size_t joinedLength;  // of all its texts
@@ -115,6 +116,8 @@ private:
 
     ReadNode* appendChild(char* name);
     void open(KespXMLNode* node, std::size_t tagLength);
+    Open* pushedOpen();
+    bool inTarget() const { return current == opened.data(); }
     void closeCurrent();
     void finish();
 
@@ -141,8 +144,12 @@ private:
     char* at;
     bool done = false;
 
-    Open current;
-    std::vector<Open> waiting;  // the ancestors of current, up to the target
+    // The open elements, the target first: current is the element being read, and below it
+    // are its ancestors. An element is written in place when it opens and left behind when it
+    // ends, so opening and closing copy nothing.
+    std::vector<Open> opened;
+    Open* current;
+    Open* lastOpen;  // the last place of opened
     std::vector<EndTagMatcher> matchers;
     // The committed texts of the open elements, each element's after its father's: the end is
     // always those of the element being read, joined into its content when it ends.
@@ -162,6 +169,9 @@ private:
 // directly, which costs at most this many bytes per "</".
 constexpr std::size_t kLongTag = 32;
 
+// Room for this many open elements at first; the array doubles when they are more.
+constexpr std::size_t kFirstOpened = 64;
+
 DocumentReader::DocumentReader(KespXMLNode* node, const char* bytes, std::size_t length)
     : target(node),
       hold(length),
@@ -169,10 +179,16 @@ DocumentReader::DocumentReader(KespXMLNode* node, const char* bytes, std::size_t
       text(store->copyWhole(bytes, length)),
       end(text + length),
       at(text),
-      current{},
+      opened(kFirstOpened),
+      current(opened.data()),
+      lastOpen(opened.data() + opened.size() - 1),
       targetTexts(node) {
-    const char* tag = target->getTag();
-    open(target, tag ? std::strlen(tag) : 0);
+    const char* tag = NodeAccess::tag(target);
+    if (!tag) tag = "";
+    const std::size_t tagLength = std::strlen(tag);
+    const bool isLong = tagLength > kLongTag;
+    if (isLong) matchers.emplace_back(tag, tagLength);
+    *current = Open{target, tag, tagLength, 0, 0, isLong};
 }
 
 std::size_t DocumentReader::run() {
@@ -210,7 +226,7 @@ void DocumentReader::readEndTag() {
         ++at;
         return;
     }
-    char* after = at + 2 + current.tagLength;
+    char* after = at + 2 + current->tagLength;
     char* gt = after;
     while (kespxml::detail::isBlank(*gt))
         ++gt;
@@ -218,7 +234,7 @@ void DocumentReader::readEndTag() {
         at = gt + 1;
     else
         at = after < end ? after + 1 : end;
-    if (waiting.empty()) {
+    if (inTarget()) {
         commitText();
         done = true;
         return;
@@ -227,10 +243,10 @@ void DocumentReader::readEndTag() {
 }
 
 bool DocumentReader::endTagMatches(const char* name) {
-    const std::size_t length = current.tagLength;
-    if (current.matcher) return matchers.back().matchesAt(name, end);
+    const std::size_t length = current->tagLength;
+    if (current->matcher) return matchers.back().matchesAt(name, end);
     return static_cast<std::size_t>(end - name) >= length &&
-           kespxml::detail::sameBytes(name, current.node->getTag(), length);
+           kespxml::detail::sameBytes(name, current->tag, length);
 }
 
 void DocumentReader::readBang() {
@@ -329,7 +345,7 @@ void DocumentReader::readStartTag() {
         --nameLength;
 
     commitText();
-    const bool firstInTarget = waiting.empty() && !NodeAccess::firstChild(target);
+    const bool firstInTarget = inTarget() && !NodeAccess::firstChild(target);
     ReadNode* child = appendChild(name);
     char* interior = writable(readAttributes(child, nameEnd));
     const bool closed = *interior == '>';
@@ -418,33 +434,44 @@ void DocumentReader::addAttribute(ReadNode* element, const char* name, const cha
 // Its one reference becomes the father's lastChild; the one that lastChild held passes to the
 // child's previous link.
 ReadNode* DocumentReader::appendChild(char* name) {
-    KespXMLNode* father = current.node;
+    KespXMLNode* father = current->node;
     ReadNode* child = ReadNode::create(*store, name);
     NodeAccess::appendChild(father, child);
     if (father == target) targetTexts.childAppended(child);
     return child;
 }
 
-// Makes node the element being read.
+// Makes node, a child of the element being read, the element being read.
 void DocumentReader::open(KespXMLNode* node, std::size_t tagLength) {
-    if (node != target) waiting.push_back(current);
+    const char* tag = NodeAccess::tag(node);
     const bool isLong = tagLength > kLongTag;
-    if (isLong) matchers.emplace_back(node->getTag(), tagLength);
-    current = Open{node, tagLength, pieces.size(), 0, isLong};
+    if (isLong) matchers.emplace_back(tag, tagLength);
+    *pushedOpen() = Open{node, tag, tagLength, pieces.size(), 0, isLong};
+}
+
+// The place above current, which becomes current; the array doubles when it is full.
+DocumentReader::Open* DocumentReader::pushedOpen() {
+    if (current == lastOpen) {
+        const std::size_t depth = opened.size();
+        opened.resize(2 * depth);
+        current = opened.data() + depth - 1;
+        lastOpen = opened.data() + opened.size() - 1;
+    }
+    ++current;
+    return current;
 }
 
 // Ends the element being read and resumes its father.
 void DocumentReader::closeCurrent() {
     endElement();
-    if (current.matcher) matchers.pop_back();
-    current = waiting.back();
-    waiting.pop_back();
+    if (current->matcher) matchers.pop_back();
+    --current;
 }
 
 // Elements still open at the end of the text end with it.
 void DocumentReader::finish() {
-    if (waiting.empty()) commitText();
-    while (!waiting.empty())
+    if (inTarget()) commitText();
+    while (!inTarget())
         closeCurrent();
 }
 
@@ -467,8 +494,10 @@ void DocumentReader::commitText() {
     pendingLength = 0;
 }
 
-void DocumentReader::storeText(char* bytes, std::size_t count) {
-    KespXMLNode* node = current.node;
+// Inline in commitText: it runs for every text of every element, and the call alone cost
+// about 5% of the reader's instructions on the flat, mixed and corpus rows of Reading.
+inline void DocumentReader::storeText(char* bytes, std::size_t count) {
+    KespXMLNode* node = current->node;
     if (node == target) {
         targetTexts.append(bytes, count);
         return;
@@ -480,30 +509,30 @@ void DocumentReader::storeText(char* bytes, std::size_t count) {
     else
         element->store(NodeAccess::kFirstContent, bytes);
     pieces.push_back(Piece{bytes, count});
-    current.joinedLength += count;
+    current->joinedLength += count;
 }
 
 // Ends the element being read, one of those read here, and gives it its content: its texts
 // joined, the one text itself, or the store's empty string.
 void DocumentReader::endElement() {
     commitText();
-    const std::size_t count = pieces.size() - current.firstPiece;
+    const std::size_t count = pieces.size() - current->firstPiece;
     char* content;
     if (count == 0) {
         content = store->emptyText();
     } else if (count == 1) {
         content = pieces.back().bytes;
     } else {
-        content = store->allocateText(current.joinedLength);
+        content = store->allocateText(current->joinedLength);
         char* to = content;
-        for (std::size_t i = current.firstPiece; i < pieces.size(); ++i) {
+        for (std::size_t i = current->firstPiece; i < pieces.size(); ++i) {
             std::memcpy(to, pieces[i].bytes, pieces[i].length);
             to += pieces[i].length;
         }
         *to = '\0';
     }
-    pieces.resize(current.firstPiece);
-    static_cast<ReadNode*>(current.node)->store(NodeAccess::kContent, content);
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(current->firstPiece), pieces.end());
+    static_cast<ReadNode*>(current->node)->store(NodeAccess::kContent, content);
 }
 
 }  // namespace

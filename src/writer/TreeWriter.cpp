@@ -4,7 +4,9 @@
 #include <cstring>
 #include <ios>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
+#include <typeinfo>
 
 #include "KespXMLAttribute.h"
 #include "KespXMLNode.h"
@@ -288,6 +290,16 @@ private:
     bool failed = false;
 };
 
+// Whether the stream's buffer must see a flush at each line end: every buffer but one of
+// exactly std::stringbuf, whose sync does nothing, so that skipping it changes no byte and no
+// outcome. The writer then hands that buffer whole rooms instead of lines, which pays for the
+// corpus rows of the Writing table (a host writing into a std::ostringstream). A class derived
+// from std::stringbuf may give sync a meaning, and keeps its flush per line.
+bool flushesEachLine(const std::ostream& out) {
+    const std::streambuf* buffer = out.rdbuf();
+    return !buffer || typeid(*buffer) != typeid(std::stringbuf);
+}
+
 }  // namespace
 
 namespace kespxml {
@@ -426,7 +438,7 @@ private:
 
 int KespXMLNode::write(std::ostream& out, int level) {
     std::ostream::sentry ready(out);
-    if (ready) kespxml::detail::TreeWriter(out, true).run(this, level);
+    if (ready) kespxml::detail::TreeWriter(out, flushesEachLine(out)).run(this, level);
     return 0;
 }
 
