@@ -291,6 +291,17 @@ inline const Explanation kExplained[] = {
          return s.check.said == Said::notWellFormed && s.libxml2.said == Said::wellFormed &&
                 s.check.offset >= 9 && s.text->compare(s.check.offset - 9, 9, "<!DOCTYPE") == 0;
      }},
+    {"libxml2 reads a '[' after the DOCTYPE's '>' as its internal subset",
+     "the internal subset stands between '[' and ']' inside the document type declaration, "
+     "before its '>'; libxml2 also takes a '[' that comes right after that '>' for the start "
+     "of one",
+     [](const Sample& s) {
+         const std::string& t = *s.text;
+         const size_t at = static_cast<size_t>(s.check.offset);
+         return s.check.said == Said::notWellFormed && s.libxml2.said == Said::wellFormed &&
+                at >= 1 && at < t.size() && t[at] == '[' && t[at - 1] == '>' &&
+                t.rfind("<!DOCTYPE", at) != std::string::npos;
+     }},
     {"libxml2 refuses the first undeclared parameter entity",
      "a document whose internal subset references a parameter entity need not declare the "
      "entities it references (that is for a validating parser to judge), unless it says "
