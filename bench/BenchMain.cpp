@@ -4,9 +4,9 @@
 //                 [--chart-data FILE] [--only TEXT]
 //
 // The adversarial shapes run in a child process per library and size, so that a peer that
-// overflows its stack or takes too long is marked instead of ending the run.
-#include <signal.h>
-#include <sys/wait.h>
+// overflows its stack or takes too long is marked instead of ending the run. The
+// well-formedness check has a section of its own after the readers' (Checks.cpp), which
+// --only check runs alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "Checks.h"
 #include "Documents.h"
 #include "Libraries.h"
 #include "Measure.h"
@@ -241,62 +242,6 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
     for (int round = 0; round < rounds.least; ++round)
         measurement.visitRound(documents);
     return measurement.result();
-}
-
-bool readAll(int fd, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = read(fd, p, size);
-        if (got <= 0) return false;
-        p += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-// Runs work in a child process with a time limit and hands back what it measured, or the
-// way it ended.
-Figures isolated(const std::function<Figures()>& work, unsigned timeout) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return work();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        return work();
-    }
-    if (child == 0) {
-        close(pipeEnds[0]);
-        alarm(timeout);
-        const Figures figures = work();
-        const char* p = reinterpret_cast<const char*>(&figures);
-        size_t left = sizeof figures;
-        while (left > 0) {
-            const ssize_t put = ::write(pipeEnds[1], p, left);
-            if (put <= 0) _exit(1);
-            p += put;
-            left -= static_cast<size_t>(put);
-        }
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    Figures figures;
-    const bool complete = readAll(pipeEnds[0], &figures, sizeof figures);
-    close(pipeEnds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-        figures = Figures();
-        figures.outcome = Outcome::timedOut;
-        figures.detail = static_cast<int>(timeout);
-    } else if (WIFSIGNALED(status) || !complete) {
-        figures = Figures();
-        figures.outcome = Outcome::crashed;
-        figures.detail = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-    return figures;
 }
 
 std::string megabytes(size_t bytes) {
@@ -574,6 +519,9 @@ int main(int argc, char** argv) {
     bench.depths(ours);
 
     Run& run = bench.result();
+    // The well-formedness check has a section of its own, run unless --only names other cases.
+    if (only.empty() || std::string("check").find(only) != std::string::npos)
+        run.checks = measureChecks(loadCorpus(corpus), quick);
     run.seconds = nowSeconds() - start;
     std::ostringstream about;
     if (!machine.empty()) {

@@ -2,7 +2,10 @@
 #define KESPXML_BENCH_MEASURE_H
 
 #include <cstddef>
+#include <functional>
 #include <vector>
+
+#include "Results.h"
 
 namespace kespxml::bench {
 
@@ -22,6 +25,11 @@ bool keepHeapWarm();
 
 // The median of the values; NaN for none.
 double median(std::vector<double> values);
+
+// Runs work in a child process with a time limit of timeout seconds and hands back what it
+// measured, or the way it ended (crashed, timed out); runs it in this process when no child
+// can be made.
+Figures isolated(const std::function<Figures()>& work, unsigned timeout);
 
 }  // namespace kespxml::bench
 

@@ -454,6 +454,7 @@ void writeMarkdown(std::ostream& out, const Run& run) {
     writeDepths(out, run);
 
     out << run.wideFiles;
+    out << run.checks;
 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.0f", run.seconds);

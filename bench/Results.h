@@ -72,6 +72,7 @@ struct Run {
     std::vector<Case> cases;
     std::string wideFiles;  // the section on UTF-16 files, in Markdown
     std::vector<DepthRow> depths;
+    std::string checks;  // the well-formedness check's section, in Markdown
     double seconds = 0;
 };
 

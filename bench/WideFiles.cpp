@@ -29,7 +29,6 @@ struct FileReader {
 
 std::vector<FileReader> fileReaders() {
     std::vector<FileReader> readers;
-#if KESPXML_BENCH_READER
     auto top = std::make_shared<KespXMLNode*>(nullptr);
     readers.push_back({"KespXMLParser",
                        [top](const char* path) {
@@ -40,7 +39,6 @@ std::vector<FileReader> fileReaders() {
                            if (*top) (*top)->Release();
                            *top = nullptr;
                        }});
-#endif
     auto document = std::make_shared<std::unique_ptr<pugi::xml_document>>();
     readers.push_back({"pugixml",
                        [document](const char* path) {

@@ -1,5 +1,5 @@
-// kespxml check: whether each file is well-formed XML, as expat reads it, and for one that is,
-// what the library's lenient reading keeps differently from an XML parser.
+// kespxml check: whether each file is well-formed XML, by the library's check, and for one that
+// is, what the library's lenient reading keeps differently from an XML parser.
 
 #include <ostream>
 #include <string>
@@ -17,8 +17,6 @@
 namespace kespxml::tool {
 
 int check(const Invocation& invocation, Output& out) {
-    if (!canCheck())
-        throw Failure{kUsageError, "check is not available: kespxml was built without expat"};
     bool allWellFormed = true;
     bool allRead =
         forEachInput(invocation.operands, out, [&](const Input& input, std::ostream& stream) {

@@ -6,18 +6,20 @@
 
 namespace kespxml::tool {
 
-// expat's verdict on a text: well-formed, or where its first error stands and what it is.
+// The library's verdict on a text: well-formed, or where its first problem stands and what it
+// is. A text in an encoding the check does not read is not called well-formed either, but
+// unsupported tells it apart, and the message names the encoding.
 struct Verdict {
     bool wellFormed;
-    unsigned long line;
+    unsigned long line;    // from 1
     unsigned long column;  // from 1
     std::string message;
+    unsigned long long offset;  // bytes before the problem
+    bool unsupported;
 };
 
-// True when kespxml was built with expat, which check needs.
-bool canCheck();
-
-// Parses text with expat, which reads no external entity. Only when canCheck().
+// Checks size bytes of text (a zero byte among them is a problem, not the end) with the
+// library's well-formedness check, which reads nothing outside the text.
 Verdict checkWellFormed(const char* text, std::size_t size);
 
 }  // namespace kespxml::tool
