@@ -2,9 +2,15 @@
 #define KESPXML_TESTS_TESTSUPPORT_H
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -203,6 +209,58 @@ inline std::string inTextFile(const std::string& text) {
 #else
     return text;
 #endif
+}
+
+// The bytes of the file at path, as they are on disk; empty when it cannot be read.
+inline std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A folder of its own under the system's temporary folder, named prefix and a random number,
+// made empty on construction and removed with all it holds on destruction.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix)
+        : where(std::filesystem::absolute(std::filesystem::temp_directory_path() /
+                                          (prefix + std::to_string(std::random_device()())))) {
+        std::filesystem::remove_all(where);
+        std::filesystem::create_directories(where);
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(where, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return where; }
+    // Writes bytes to the file called name in the folder, replacing it; the file's path.
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path path = where / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+private:
+    std::filesystem::path where;
+};
+
+// The documents of the corpus folder the build names (KESPXML_CORPUS), at any depth, in the
+// order the folder lists them: every file but its README.md and its .tsv tables. Nothing when
+// the folder is not there.
+inline std::optional<std::vector<std::filesystem::path>> corpusDocuments() {
+    namespace fs = std::filesystem;
+    const fs::path corpus = KESPXML_CORPUS;
+    std::error_code error;
+    if (!fs::is_directory(corpus, error)) return std::nullopt;
+    std::vector<fs::path> documents;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
+        const fs::path& path = entry.path();
+        if (entry.is_regular_file() && path.filename() != "README.md" && path.extension() != ".tsv")
+            documents.push_back(path);
+    }
+    return documents;
 }
 
 }  // namespace kespxml_test

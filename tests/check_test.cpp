@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KespXMLParser.h"
+#include "TestSupport.h"
 
 // Where the check parts from expat and libxml2, on purpose:
 // - Names follow XML 1.0's fifth edition, as libxml2 does: "<a\u203F/>" and "<\u0660/>" are
@@ -473,22 +474,15 @@ TEST(Check, ThreadsCheckTheirOwnTexts) {
 }
 
 TEST(CheckCorpus, EveryDocumentIsWellFormed) {
-    const fs::path corpus = KESPXML_CORPUS;
-    std::error_code error;
-    if (!fs::is_directory(corpus, error)) GTEST_SKIP() << "no corpus at " << corpus;
-    std::size_t documents = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || path.filename() == "README.md" ||
-            path.extension() == ".tsv")
-            continue;
+    const auto documents = kespxml_test::corpusDocuments();
+    if (!documents) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS;
+    for (const fs::path& path : *documents) {
         SCOPED_TRACE(path.string());
         KespXMLCheckResult result;
         EXPECT_EQ(KespXMLCheck::checkFile(path.string().c_str(), &result), KespXMLCheck::wellFormed)
             << result.line << ":" << result.column << ": " << result.message;
-        ++documents;
     }
-    EXPECT_GT(documents, 0u);
+    EXPECT_GT(documents->size(), 0u);
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "TestSupport.h"
 #include "WideText.h"
 
+using kespxml_test::bytesOf;
 using kespxml_test::encoded;
 using kespxml_test::kReplacementUtf8;
 using kespxml_test::kUtf16Be;
@@ -36,17 +34,8 @@ namespace {
 
 class EncodedFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        directory = fs::temp_directory_path() / ("kespxml_encodings_" + std::to_string(random()));
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
     std::string file(const std::string& name, const std::string& bytes) const {
-        const fs::path path = directory / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
+        return temporary.file(name, bytes);
     }
     NodeRef read(const std::string& bytes) const {
         return NodeRef(KespXMLNode::CreateFromFile(file("in.xml", bytes).c_str()));
@@ -58,7 +47,8 @@ protected:
         return node->getContent() ? node->getContent() : "(no content)";
     }
 
-    fs::path directory;
+    const kespxml_test::TemporaryFolder temporary{"kespxml_encodings_"};
+    const fs::path directory = temporary.path();
 };
 
 // Characters of one, two, three and four bytes of UTF-8 (a surrogate pair in UTF-16), in
@@ -240,24 +230,14 @@ bool fileHolds(const std::string& text, const char* bytes) {
     return text.find_first_of(bytes) != std::string::npos;
 }
 
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every real-world document reads from its file as from its bytes, and, spelled in a wide
 // form (each document in another), into the same tree, declaration aside.
 TEST_F(EncodedFiles, CorpusDocumentsReadTheSameInEveryForm) {
-    const fs::path corpus = KESPXML_CORPUS;
-    std::error_code error;
-    if (!fs::is_directory(corpus, error)) GTEST_SKIP() << "no corpus at " << corpus;
+    const auto documents = kespxml_test::corpusDocuments();
+    if (!documents) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS;
     std::size_t converted = 0;
     std::size_t index = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || path.filename() == "README.md" ||
-            path.extension() == ".tsv")
-            continue;
+    for (const fs::path& path : *documents) {
         SCOPED_TRACE(path.string());
         const std::string bytes = bytesOf(path);
         NodeRef asBytes(KespXMLNode::CreateFromFile(path.string().c_str()));

@@ -243,19 +243,12 @@ std::vector<KespXMLAttribute*> attributeWalk(KespXMLNode* node) {
 }
 
 TEST(ModernCorpus, RangesWalkAsThePositionsDo) {
-    const fs::path corpus = KESPXML_CORPUS;
-    std::error_code error;
-    if (!fs::is_directory(corpus, error)) GTEST_SKIP() << "no corpus at " << corpus;
-    std::size_t documents = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || path.filename() == "README.md" ||
-            path.extension() == ".tsv")
-            continue;
+    const auto documents = kespxml_test::corpusDocuments();
+    if (!documents) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS;
+    for (const fs::path& path : *documents) {
         SCOPED_TRACE(path.string());
         Ref<KespXMLNode> top = kespxml::readFile(path.string());
         ASSERT_TRUE(top);
-        ++documents;
         std::vector<KespXMLNode*> todo{top.get()};
         while (!todo.empty()) {
             KespXMLNode* node = todo.back();
@@ -280,7 +273,7 @@ TEST(ModernCorpus, RangesWalkAsThePositionsDo) {
         EXPECT_EQ(std::vector<KespXMLNode*>(found.begin(), found.end()), walked);
         EXPECT_FALSE(walked.empty());
     }
-    EXPECT_GT(documents, 0u);
+    EXPECT_GT(documents->size(), 0u);
 }
 
 TEST(ModernPaths, SelectFindsWhatThePathFinds) {

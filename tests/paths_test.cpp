@@ -1,7 +1,5 @@
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -321,16 +319,13 @@ std::vector<KespXMLNode*> elementsInOrder(KespXMLNode* top) {
     return found;
 }
 
+// Calls visit with the path of each corpus document, under a trace that names it. Without a
+// corpus, it visits nothing and the calling test is skipped.
 template <class Visit>
 void forEachCorpusDocument(Visit visit) {
-    const fs::path corpus = KESPXML_CORPUS;
-    std::error_code error;
-    if (!fs::is_directory(corpus, error)) GTEST_SKIP() << "no corpus at " << corpus;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || path.filename() == "README.md" ||
-            path.extension() == ".tsv")
-            continue;
+    const auto documents = kespxml_test::corpusDocuments();
+    if (!documents) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS;
+    for (const fs::path& path : *documents) {
         SCOPED_TRACE(path.string());
         visit(path);
     }
@@ -383,9 +378,7 @@ TEST(PathsAgainstLibxml2, TheTableCountsAsLibxml2Does) {
 
 TEST(PathsAgainstLibxml2, CorpusDocumentsCountAsLibxml2Does) {
     forEachCorpusDocument([](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string xml((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+        const std::string xml = kespxml_test::bytesOf(file);
         if (xml.find("<!DOCTYPE") != std::string::npos) return;  // entities read differently
         NodeRef top(KespXMLNode::CreateFromFile(file.string().c_str()));
         ASSERT_NE(top, nullptr);

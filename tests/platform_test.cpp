@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 
 #include "TestSupport.h"
 
+using kespxml_test::bytesOf;
 using kespxml_test::NodeRef;
 using kespxml_test::outline;
 using kespxml_test::quoted;
@@ -34,25 +32,12 @@ constexpr bool kWindows = false;
 
 class PlatformFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        directory = fs::absolute(fs::temp_directory_path() /
-                                 ("kespxml_platform_" + std::to_string(random())));
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
     std::string file(const std::string& name, const std::string& bytes) const {
-        const fs::path path = directory / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    static std::string bytesOf(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return temporary.file(name, bytes);
     }
 
-    fs::path directory;
+    const kespxml_test::TemporaryFolder temporary{"kespxml_platform_"};
+    const fs::path directory = temporary.path();
 };
 
 TEST_F(PlatformFiles, CreateFromFileReadsInTextMode) {

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -386,22 +384,14 @@ TEST(Reader, ReadsNamesValuesAndTextsOfAnyLength) {
 // Reads and deletes the files it writes in a directory of its own.
 class ReaderFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        directory = fs::temp_directory_path() / ("kespxml_reader_" + std::string(info->name()) +
-                                                 "_" + std::to_string(std::random_device()()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
     std::string file(const char* name, const std::string& bytes) {
-        const fs::path path = directory / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
+        return temporary.file(name, bytes);
     }
 
-    fs::path directory;
+    const kespxml_test::TemporaryFolder temporary{
+        "kespxml_reader_" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"};
+    const fs::path directory = temporary.path();
 };
 
 TEST_F(ReaderFiles, GivesNullForWhatHoldsNoDocument) {
@@ -544,25 +534,16 @@ std::size_t countReadElements(KespXMLNode* root) {
 }
 
 TEST(ReaderCorpus, EveryDocumentReadsWithAllItsElements) {
-    const fs::path corpus = KESPXML_CORPUS;
-    std::error_code error;
-    if (!fs::is_directory(corpus, error)) GTEST_SKIP() << "no corpus at " << corpus;
-    std::size_t documents = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || path.filename() == "README.md" ||
-            path.extension() == ".tsv")
-            continue;
+    const auto documents = kespxml_test::corpusDocuments();
+    if (!documents) GTEST_SKIP() << "no corpus at " << KESPXML_CORPUS;
+    for (const fs::path& path : *documents) {
         SCOPED_TRACE(path.string());
-        std::ifstream in(path, std::ios::binary);
-        const std::string xml((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+        const std::string xml = kespxml_test::bytesOf(path);
         NodeRef node(KespXMLNode::CreateFromFile(path.string().c_str()));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(countReadElements(node.get()), countElements(xml));
-        ++documents;
     }
-    EXPECT_GT(documents, 0u);
+    EXPECT_GT(documents->size(), 0u);
 }
 
 // A tree that the reader built answers every operation of the model like one built by hand:

@@ -131,14 +131,6 @@ Tree readTreeInUtf8(const Input& input) {
     return tree;
 }
 
-KespXMLNode* documentElement(KespXMLNode* top) {
-    if (isElement(top)) return top;
-    void* position = top->getFirstNodePosition();
-    while (KespXMLNode* child = top->getNextNode(position))
-        if (isElement(child)) return child;
-    return nullptr;
-}
-
 // Children pushed on a list of their own, so the walk takes no frame per level.
 void normaliseLayout(KespXMLNode* top) {
     std::vector<KespXMLNode*> todo{top};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KespXMLModern.h"
 #include "KespXMLNode.h"
 #include "text/Encoding.h"
 
@@ -35,7 +36,7 @@ Tree readTreeInUtf8(const Input& input);
 // The document element of a tree as CreateFromStream returns it: the node itself, or, when a
 // declaration (or another processing instruction) comes first and holds the document, its
 // first element child. Null when there is none.
-KespXMLNode* documentElement(KespXMLNode* top);
+using kespxml::documentElement;
 
 // Makes the layout the writer adds the only layout there is. In every element that has
 // children, blank texts are dropped and the blanks at both ends of the others trimmed; the

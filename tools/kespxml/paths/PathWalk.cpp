@@ -14,11 +14,6 @@ int collect(void* context, KespXMLNode* element, KespXMLAttribute*) {
 
 }  // namespace
 
-bool isElement(KespXMLNode* node) {
-    const char first = node->getTag()[0];
-    return first != '?' && first != '!';
-}
-
 std::vector<KespXMLNode*> findElements(KespXMLNode* documentElement, const Path& path) {
     std::vector<KespXMLNode*> found;
     if (documentElement && isElement(documentElement))

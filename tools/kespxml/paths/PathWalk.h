@@ -3,15 +3,14 @@
 
 #include <vector>
 
+#include "KespXMLModern.h"
 #include "paths/Path.h"
-
-class KespXMLNode;
 
 namespace kespxml::tool {
 
 // True when node is an element, not one of the '?' nodes that processing instructions become
 // (nor a '!' node).
-bool isElement(KespXMLNode* node);
+using kespxml::isElement;
 
 // The elements that the element steps of path find from documentElement, in document order,
 // each once; for a last step "//@name", those elements and every element below them. The

@@ -1,18 +1,14 @@
 #include "text/Bytes.h"
 
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
+#include "KespXMLModern.h"
 #include "text/Encoding.h"
 
 namespace kespxml::tool {
 
 namespace {
-
-bool allowedInXml(std::uint32_t code) {
-    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-}
 
 bool isNameStart(std::uint32_t code) {
     static const std::uint32_t kRanges[][2] = {
@@ -28,50 +24,6 @@ bool isNameStart(std::uint32_t code) {
 bool isNameCharacter(std::uint32_t code) {
     return isNameStart(code) || code == '-' || code == '.' || (code >= '0' && code <= '9') ||
            code == 0xB7 || (code >= 0x300 && code <= 0x36F) || (code >= 0x203F && code <= 0x2040);
-}
-
-// The character reference at at ("&#65;" or "&#x41;"), appended to out; the bytes it takes,
-// or 0 when it is no reference to a character that XML allows.
-std::size_t decodeCharacterReference(const char* at, std::string& out) {
-    const bool hex = at[2] == 'x';
-    const char* digit = at + (hex ? 3 : 2);
-    std::uint32_t code = 0;
-    const char* p = digit;
-    for (;; ++p) {
-        unsigned value;
-        if (*p >= '0' && *p <= '9')
-            value = static_cast<unsigned>(*p - '0');
-        else if (hex && *p >= 'a' && *p <= 'f')
-            value = static_cast<unsigned>(*p - 'a' + 10);
-        else if (hex && *p >= 'A' && *p <= 'F')
-            value = static_cast<unsigned>(*p - 'A' + 10);
-        else
-            break;
-        code = code * (hex ? 16 : 10) + value;
-        if (code > 0x10FFFF) return 0;
-    }
-    if (p == digit || *p != ';' || !allowedInXml(code)) return 0;
-    appendUtf8(out, code);
-    return static_cast<std::size_t>(p + 1 - at);
-}
-
-// The reference at at, appended to out; the bytes it takes, or 0 when it is none of the five
-// predefined entities and no character reference.
-std::size_t decodeReference(const char* at, std::string& out) {
-    if (at[1] == '#') return decodeCharacterReference(at, out);
-    static const struct {
-        const char* name;
-        char character;
-    } kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    for (const auto& entity : kEntities) {
-        std::size_t length = std::strlen(entity.name);
-        if (std::strncmp(at, entity.name, length) == 0) {
-            out += entity.character;
-            return length;
-        }
-    }
-    return 0;
 }
 
 // The length of the UTF-8 sequence at at when it is well formed and encodes no C1 control
@@ -93,40 +45,29 @@ void appendEscapedByte(std::string& out, unsigned char byte) {
 }  // namespace
 
 void decodeAttributeValue(const char* raw, std::string& decoded) {
-    decoded.clear();
-    for (const char* p = raw; *p;) {
-        if (*p == '&') {
-            if (std::size_t length = decodeReference(p, decoded)) {
-                p += length;
-                continue;
-            }
-        }
-        if (*p == '\r' && p[1] == '\n') ++p;
-        decoded += isXmlBlank(*p) ? ' ' : *p;
-        ++p;
-    }
+    decoded = kespxml::decodedValue(raw);
 }
 
-void decodeText(const char* raw, std::string& decoded) {
-    decoded.clear();
-    for (const char* p = raw; *p;) {
-        if (*p == '&') {
-            if (std::size_t length = decodeReference(p, decoded)) {
-                p += length;
-                continue;
-            }
-        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-            const char* close = std::strstr(p + 9, "]]>");
-            const char* stop = close ? close : p + std::strlen(p);
-            decoded.append(p + 9, stop);
-            p = close ? close + 3 : stop;
-            continue;
-        } else if (*p == '\r') {
-            decoded += '\n';
-            p += p[1] == '\n' ? 2 : 1;
-            continue;
+// Outside CDATA sections, whose bodies are kept byte for byte, each CR LF and lone CR is a line
+// feed before the references are decoded, so that a reference such as &#13; stays its character.
+void appendDecodedText(const char* raw, std::string& decoded) {
+    if (!raw) return;
+    static constexpr std::string_view kOpen = "<![CDATA[", kClose = "]]>";
+    std::string lines;
+    for (std::string_view rest(raw); !rest.empty();) {
+        const std::size_t open = rest.find(kOpen);
+        lines.clear();
+        for (std::size_t at = 0; at < rest.size() && at < open; ++at) {
+            if (rest[at] == '\r' && at + 1 < rest.size() && rest[at + 1] == '\n') continue;
+            lines += rest[at] == '\r' ? '\n' : rest[at];
         }
-        decoded += *p++;
+        decoded += kespxml::decoded(lines);
+        if (open == std::string_view::npos) break;
+        const std::size_t body = open + kOpen.size();
+        const std::size_t close = rest.find(kClose, body);
+        decoded.append(rest.substr(body, close == std::string_view::npos ? close : close - body));
+        rest = close == std::string_view::npos ? std::string_view()
+                                               : rest.substr(close + kClose.size());
     }
 }
 
@@ -136,7 +77,8 @@ bool escapeValue(const std::string& value, char quote, Encoding encoding, std::s
     while (at < value.size()) {
         const std::size_t start = at;
         std::uint32_t code = 0;
-        if (!nextCharacter(value.data(), value.size(), at, code) || !allowedInXml(code))
+        if (!nextCharacter(value.data(), value.size(), at, code) ||
+            !kespxml::text::allowedInXml(code))
             return false;
         if (code == '&')
             escaped += "&amp;";

@@ -18,14 +18,15 @@ inline bool isXmlBlank(char byte) {
 
 // raw, an attribute value as the library keeps it, as an XML parser reports it: the five
 // predefined entities and character references decoded, each tab, line end and CR LF pair a
-// space. A reference it cannot decode (an entity declared elsewhere, a character that XML does
-// not allow) stays as written. decoded is replaced.
+// space (kespxml::decodedValue). A reference it cannot decode (an entity declared elsewhere, a
+// character that XML does not allow) stays as written. decoded is replaced.
 void decodeAttributeValue(const char* raw, std::string& decoded);
 
-// raw, a text as the library keeps it, as an XML parser reports it: the five predefined
-// entities and character references decoded, CDATA sections without their markers, CR LF and
-// a lone CR a line feed. A reference it cannot decode stays as written. decoded is replaced.
-void decodeText(const char* raw, std::string& decoded);
+// raw, a text as the library keeps it, appended to decoded as an XML parser reports it: the
+// five predefined entities and character references decoded, CDATA sections without their
+// markers, CR LF and a lone CR outside them a line feed. A reference it cannot decode stays as
+// written. A null raw appends nothing.
+void appendDecodedText(const char* raw, std::string& decoded);
 
 // value, UTF-8, as the bytes that stand for it in a document in encoding: in a text (quote 0)
 // or in an attribute value between quote marks quote. '&', '<' and '>' become references, and
