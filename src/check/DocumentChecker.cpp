@@ -31,6 +31,15 @@ int shownLength(std::string_view name) {
     return static_cast<int>(length);
 }
 
+// The length of an open element's name: it runs to the first blank, '/' or '>', which its
+// start tag, checked whole before the element opened, has after it.
+std::size_t nameLength(Bytes name) {
+    Bytes at = name;
+    while (*at != ' ' && *at != '\t' && *at != '\r' && *at != '\n' && *at != '/' && *at != '>')
+        ++at;
+    return static_cast<std::size_t>(at - name);
+}
+
 bool isPredefined(std::string_view name) {
     return name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot";
 }
@@ -431,7 +440,7 @@ bool DocumentChecker::element() {
             if (frames_.empty()) {
                 const auto& top = open_.back();
                 return fail(at, "end tag '%.*s' expected, found the end of the text",
-                            shownLength(view(top.name, top.name + top.length)),
+                            shownLength(view(top.name, top.name + nameLength(top.name))),
                             reinterpret_cast<const char*>(top.name));
             }
             if (!leaveContentEntity()) return false;
@@ -510,7 +519,7 @@ bool DocumentChecker::startTag(bool& empty) {
     }
     if (attributes_.size() > 1 && !attributesUnique()) return false;
     at_ = at;
-    if (!empty) open_.push_back(OpenElement{reinterpret_cast<Bytes>(name.data()), name.size()});
+    if (!empty) open_.push_back(OpenElement{reinterpret_cast<Bytes>(name.data())});
     return true;
 }
 
@@ -565,7 +574,7 @@ bool DocumentChecker::endTag() {
     Bytes at = at_ + 2;
     const auto& top = open_.back();
     const bool sameEntity = open_.size() > (frames_.empty() ? 0 : frames_.back().depth);
-    const std::size_t length = top.length;
+    const std::size_t length = nameLength(top.name);
     if (sameEntity && static_cast<std::size_t>(end_ - at) > length &&
         std::memcmp(at, top.name, length) == 0 &&
         (at[length] == '>' || (classOf(at[length]) & kSpace))) {
@@ -680,7 +689,7 @@ bool DocumentChecker::leaveContentEntity() {
     if (open_.size() != frame.depth) {
         const auto& top = open_.back();
         return fail(end_, "element '%.*s' is not closed inside the entity",
-                    shownLength(view(top.name, top.name + top.length)),
+                    shownLength(view(top.name, top.name + nameLength(top.name))),
                     reinterpret_cast<const char*>(top.name));
     }
     Entity& entity = entities_[frame.entity];

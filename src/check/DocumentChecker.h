@@ -11,7 +11,7 @@
 
 // The scanner of the well-formedness check. It reads a document held as UTF-8 and stops at the
 // first problem, whose byte offset and message it keeps. It builds no tree: its memory is the
-// stack of open elements (a pointer and a length each), the declarations of the internal
+// stack of open elements (a pointer each), the declarations of the internal
 // subset, and a stack of the entities whose replacement text is being checked. Nesting and
 // entity references are followed with those stacks, never with one call per level.
 namespace kespxml {
@@ -65,9 +65,11 @@ private:
     };
     // The containers hold types of the checker's own, never standard ones alone, so that their
     // code stays hidden in the library with them.
+    // An open element is where its name starts, in the text or in an entity's: the name ends
+    // at the first blank, '/' or '>', the bytes a checked start tag has after its name, so a
+    // level of nesting costs one pointer.
     struct OpenElement {
         const std::uint8_t* name;
-        std::size_t length;
     };
     struct AttributeName {
         std::string_view name;

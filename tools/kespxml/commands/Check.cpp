@@ -1,5 +1,6 @@
-// kespxml check: whether each file is well-formed XML, by the library's check, and for one that
-// is, what the library's lenient reading keeps differently from an XML parser.
+// kespxml check: whether each file is well-formed XML, by the library's check of its bytes as
+// they are (UTF-16 with a byte-order mark included), and for one that is, what the library's
+// lenient reading keeps differently from an XML parser.
 
 #include <ostream>
 #include <string>
@@ -18,8 +19,9 @@ namespace kespxml::tool {
 
 int check(const Invocation& invocation, Output& out) {
     bool allWellFormed = true;
-    bool allRead =
-        forEachInput(invocation.operands, out, [&](const Input& input, std::ostream& stream) {
+    bool allRead = forEachInput(
+        invocation.operands, out,
+        [&](const Input& input, std::ostream& stream) {
             Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
             if (!verdict.wellFormed) {
                 // The file's name begins the line whatever the number of files, as a
@@ -31,12 +33,17 @@ int check(const Invocation& invocation, Output& out) {
                 return;
             }
             if (invocation.quiet) return;
-            Tree read = readTree(input);
+            // What the reading keeps differently, of the document's UTF-8 form: the form the
+            // library reads of a UTF-16 file.
+            Encoding encoding;
+            const std::string text = textInUtf8(input, encoding);
+            Tree read = readTreeInUtf8(input);
             stream << "well-formed\n";
             for (const std::string& difference :
-                 keptDifferently(takeCensus(input.text.data(), input.text.size()), read.get()))
+                 keptDifferently(takeCensus(text.data(), text.size()), read.get()))
                 stream << difference << '\n';
-        });
+        },
+        WideText::keepWithMark, Reading::asBytes);
     return allRead && allWellFormed ? kSuccess : kFailure;
 }
 

@@ -27,11 +27,12 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
 }
 
 bool forEachInput(const std::vector<std::string>& names, Output& out,
-                  const std::function<void(const Input&, std::ostream&)>& visit, WideText wide) {
+                  const std::function<void(const Input&, std::ostream&)>& visit, WideText wide,
+                  Reading reading) {
     bool allRead = true;
     for (const std::string& name : names) {
         try {
-            Input input = readInput(name, wide);
+            Input input = readInput(name, wide, reading);
             if (names.size() == 1) {
                 visit(input, out.stream());
                 continue;
@@ -51,11 +52,10 @@ bool forEachInput(const std::vector<std::string>& names, Output& out,
 namespace {
 
 // Where the first problem of a document that is not well-formed stands, as "FILE:LINE:COLUMN",
-// with the message; empty for a well-formed one. A verdict that names no place in the text is
-// no finding about the text (a build without a check gives one) and counts as well-formed.
+// with the message; empty for a well-formed one.
 std::string problemAt(const Input& input, std::string& message) {
     Verdict verdict = checkWellFormed(input.text.data(), input.text.size());
-    if (verdict.wellFormed || verdict.line == 0) return std::string();
+    if (verdict.wellFormed) return std::string();
     message = verdict.message;
     return input.label() + ':' + std::to_string(verdict.line) + ':' +
            std::to_string(verdict.column);

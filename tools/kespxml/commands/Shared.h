@@ -27,15 +27,11 @@ std::vector<std::string> filesOrStandardInput(const std::vector<std::string>& na
 
 // Runs visit on each input in turn with the stream its output goes to: out's own for one
 // file, one that puts "NAME:" in front of every line for several. A file that cannot be read
-// or that visit fails on is reported, and the rest go on. False when any failed. wide says
-// what readInput does with UTF-16 text.
+// or that visit fails on is reported, and the rest go on. False when any failed. wide and
+// reading say how readInput reads.
 bool forEachInput(const std::vector<std::string>& names, Output& out,
                   const std::function<void(const Input&, std::ostream&)>& visit,
-                  WideText wide = WideText::refuse);
-
-// Throws a Failure (status 1, "FILE:LINE:COLUMN: message") when input is not well-formed XML,
-// unless the command line says --lenient.
-void requireWellFormed(const Input& input, const Invocation& invocation);
+                  WideText wide = WideText::refuse, Reading reading = Reading::asText);
 
 // Refuses a document that is not well-formed XML, unless --lenient: throws a Failure (exit 1)
 // whose message is "FILE:LINE:COLUMN: what is wrong", before anything is written.

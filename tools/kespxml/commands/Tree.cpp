@@ -63,13 +63,15 @@ void printTree(std::ostream& out, KespXMLNode* top) {
 }
 
 int tree(const Invocation& invocation, Output& out) {
-    bool allRead = forEachInput(filesOrStandardInput(invocation.operands), out,
-                                [&out](const Input& input, std::ostream& stream) {
-                                    out.flush();
-                                    warnIfNotWellFormed(input);
-                                    Tree read = readTree(input);
-                                    printTree(stream, read.get());
-                                });
+    bool allRead = forEachInput(
+        filesOrStandardInput(invocation.operands), out,
+        [&out](const Input& input, std::ostream& stream) {
+            out.flush();
+            warnIfNotWellFormed(input);
+            Tree read = readTreeInUtf8(input);
+            printTree(stream, read.get());
+        },
+        WideText::keepWithMark);
     return allRead ? kSuccess : kFailure;
 }
 

@@ -338,10 +338,9 @@ std::string withCrLf(const std::string& text) {
     return out;
 }
 
-// True when the check finds text well-formed, or when there is none to ask: a build without
-// expat, such as the Windows one, takes the corpus as well-formed, which its files all are.
+// True when the library's check finds text well-formed.
 bool wellFormed(const std::string& text) {
-    return !canCheck() || checkWellFormed(text.data(), text.size()).wellFormed;
+    return checkWellFormed(text.data(), text.size()).wellFormed;
 }
 
 // The well-formed documents of the corpus, which lie in its folders (its own top holds what
