@@ -213,6 +213,14 @@ inline bool beyondAsciiAt(const std::string& text, unsigned long long offset) {
     return unit > 0x7F;
 }
 
+// Whether expat stops at a character beyond ASCII with an error its older name tables give.
+inline bool expatStopsAtAnOlderName(const Sample& s) {
+    return s.expat.said == Said::notWellFormed &&
+           (s.expat.code == XML_ERROR_INVALID_TOKEN || s.expat.code == XML_ERROR_SYNTAX ||
+            s.expat.code == XML_ERROR_UNCLOSED_TOKEN || s.expat.code == XML_ERROR_BAD_CHAR_REF) &&
+           beyondAsciiAt(*s.text, s.expat.offset);
+}
+
 // Whether the code unit at offset is zero: a byte, or two for a text that begins with a UTF-16
 // byte-order mark.
 inline bool zeroAt(const std::string& text, unsigned long long offset) {
@@ -250,12 +258,8 @@ inline const Explanation kExplained[] = {
      "NameChar); expat keeps the tables of earlier editions, which refuse many characters "
      "above U+007F in names that the fifth edition allows; expat stops at such a character",
      [](const Sample& s) {
-         return s.expat.said == Said::notWellFormed && s.check.said == Said::wellFormed &&
-                s.libxml2.said == Said::wellFormed &&
-                (s.expat.code == XML_ERROR_INVALID_TOKEN || s.expat.code == XML_ERROR_SYNTAX ||
-                 s.expat.code == XML_ERROR_UNCLOSED_TOKEN ||
-                 s.expat.code == XML_ERROR_BAD_CHAR_REF) &&
-                beyondAsciiAt(*s.text, s.expat.offset);
+         return s.check.said == Said::wellFormed && s.libxml2.said == Said::wellFormed &&
+                expatStopsAtAnOlderName(s);
      }},
     {"a guess at an encoding without a byte-order mark",
      "without a byte-order mark the check reads UTF-8 (or what the declaration names), in "
@@ -308,7 +312,8 @@ inline const Explanation kExplained[] = {
      "standalone=\"yes\"; libxml2 counts the references only after the first, which it calls "
      "undeclared when no declaration and no external subset came before it",
      [](const Sample& s) {
-         return s.check.said == Said::wellFormed && s.expat.said == Said::wellFormed &&
+         return s.check.said == Said::wellFormed &&
+                (s.expat.said == Said::wellFormed || expatStopsAtAnOlderName(s)) &&
                 s.libxml2.said == Said::notWellFormed &&
                 s.libxml2.code == XML_ERR_UNDECLARED_ENTITY &&
                 s.libxml2.message.compare(0, 11, "PEReference") == 0;

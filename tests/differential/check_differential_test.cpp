@@ -250,6 +250,9 @@ TEST(CheckDifferential, EachExplainedDifferenceIsReal) {
         {"a version of \"1.\" without digits", "<?xml version=\"1.\"?><a/>"},
         {"libxml2 needs no blank after <!DOCTYPE", "<!DOCTYPEa><a/>"},
         {"libxml2 refuses the first undeclared parameter entity", "<!DOCTYPE a [%p;]><a>&x;</a>"},
+        // The same, with a reference whose name expat's older tables refuse (U+0787).
+        {"libxml2 refuses the first undeclared parameter entity",
+         "<!DOCTYPE a [%p;]><a>&\xDE\x87x;</a>"},
         {"libxml2 reads a '[' after the DOCTYPE's '>' as its internal subset",
          "<!DOCTYPE a SYSTEM \"a.dtd\">[<!ENTITY e \"x\">]><a>&e;</a>"},
         {"libxml2 ends its text at a unit it cannot convert", "\xFF\xFE<\0a\0/\0>\0\x32"s},
