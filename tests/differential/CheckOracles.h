@@ -318,6 +318,14 @@ inline const Explanation kExplained[] = {
                 s.libxml2.code == XML_ERR_UNDECLARED_ENTITY &&
                 s.libxml2.message.compare(0, 11, "PEReference") == 0;
      }},
+    {"libxml2 refuses a fragment in an entity's system identifier",
+     "a fragment identifier ('#...') in a system identifier is an error that a processor "
+     "need not report, not a fatal one; libxml2 stops at it in an entity declaration",
+     [](const Sample& s) {
+         return s.check.said == Said::wellFormed &&
+                (s.expat.said == Said::wellFormed || expatStopsAtAnOlderName(s)) &&
+                s.libxml2.said == Said::notWellFormed && s.libxml2.code == XML_ERR_URI_FRAGMENT;
+     }},
     {"libxml2 ends the text at a zero after the document element",
      "a zero character is no XML character, anywhere; libxml2 takes the first one after the "
      "document element for the end of its input and reads no further, whatever follows",

@@ -250,7 +250,10 @@ TEST(CheckDifferential, EachExplainedDifferenceIsReal) {
         {"a version of \"1.\" without digits", "<?xml version=\"1.\"?><a/>"},
         {"libxml2 needs no blank after <!DOCTYPE", "<!DOCTYPEa><a/>"},
         {"libxml2 refuses the first undeclared parameter entity", "<!DOCTYPE a [%p;]><a>&x;</a>"},
-        // The same, with a reference whose name expat's older tables refuse (U+0787).
+        {"libxml2 refuses a fragment in an entity's system identifier",
+         "<!DOCTYPE a [<!ENTITY e SYSTEM \"x#y\">]><a/>"},
+        // An undeclared parameter entity, with a reference whose name expat's older tables
+        // refuse (U+0787).
         {"libxml2 refuses the first undeclared parameter entity",
          "<!DOCTYPE a [%p;]><a>&\xDE\x87x;</a>"},
         {"libxml2 reads a '[' after the DOCTYPE's '>' as its internal subset",
