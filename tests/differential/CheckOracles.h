@@ -326,6 +326,17 @@ inline const Explanation kExplained[] = {
                 (s.expat.said == Said::wellFormed || expatStopsAtAnOlderName(s)) &&
                 s.libxml2.said == Said::notWellFormed && s.libxml2.code == XML_ERR_URI_FRAGMENT;
      }},
+    {"libxml2 misses ']]>' from an entity first referenced in a value",
+     "an entity referenced in content brings its replacement text into content, where ']]>' "
+     "is not allowed; libxml2 checks an entity's text as content only at its first "
+     "reference, so where that reference stands in an attribute value it lets a later one "
+     "in content pass",
+     [](const Sample& s) {
+         return s.check.said == Said::notWellFormed && s.expat.said == Said::notWellFormed &&
+                s.libxml2.said == Said::wellFormed &&
+                s.check.message.compare(0, 11, "in entity '") == 0 &&
+                s.check.message.find("']]>' in text") != std::string::npos;
+     }},
     {"libxml2 ends the text at a zero after the document element",
      "a zero character is no XML character, anywhere; libxml2 takes the first one after the "
      "document element for the end of its input and reads no further, whatever follows",

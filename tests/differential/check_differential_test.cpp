@@ -250,6 +250,8 @@ TEST(CheckDifferential, EachExplainedDifferenceIsReal) {
         {"a version of \"1.\" without digits", "<?xml version=\"1.\"?><a/>"},
         {"libxml2 needs no blank after <!DOCTYPE", "<!DOCTYPEa><a/>"},
         {"libxml2 refuses the first undeclared parameter entity", "<!DOCTYPE a [%p;]><a>&x;</a>"},
+        {"libxml2 misses ']]>' from an entity first referenced in a value",
+         "<!DOCTYPE a [<!ENTITY e \"x]]>y\">]><a b=\"&e;\">&e;</a>"},
         {"libxml2 refuses a fragment in an entity's system identifier",
          "<!DOCTYPE a [<!ENTITY e SYSTEM \"x#y\">]><a/>"},
         // An undeclared parameter entity, with a reference whose name expat's older tables
