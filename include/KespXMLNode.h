@@ -53,7 +53,10 @@ public:
     /// The element name, never null; owned by the node.
     const char* getTag();
     /// All text directly inside the node as the reader collected it, or null for a node that
-    /// was not read with a start tag of its own; owned by the node.
+    /// was not read with a start tag of its own; owned by the node, and the same pointer on
+    /// every call until the node changes. A read node builds it on the first call, which may
+    /// allocate: std::bad_alloc, with the node left as it was, when memory runs out. Like every
+    /// member, it is for the one thread that uses the tree.
     const char* getContent();
     /// The node's father, or null; no reference is taken.
     KespXMLNode* getFather();
@@ -147,7 +150,8 @@ protected:
     /// father's end tag, or null; the node's own.
     char* fatherNodeContent;
     /// All text directly inside the node as the reader collected it, or null; only the reader
-    /// sets it. What getContent returns.
+    /// sets it. What getContent returns (the reader's own nodes, never a derived class's, may
+    /// fill it on that first call).
     char* content;
     /// The element name, never null; the node's own. What getTag returns.
     char* tag;

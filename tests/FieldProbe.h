@@ -24,7 +24,9 @@ struct NodeProbe : KespXMLNode {
     static const char* fatherNodeContentOf(KespXMLNode* n) {
         return n->*(&NodeProbe::fatherNodeContent);
     }
-    static const char* contentOf(KespXMLNode* n) { return n->*(&NodeProbe::content); }
+    // What getContent gives: the reader's own nodes, which no derived class can reach, build
+    // the field on first use.
+    static const char* contentOf(KespXMLNode* n) { return n->getContent(); }
 };
 
 struct AttributeProbe : KespXMLAttribute {

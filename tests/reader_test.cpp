@@ -699,6 +699,62 @@ TEST(ReadTree, ParseAppendsToANodeItRead) {
     EXPECT_STREQ(a->getContent(), "tvrs");
 }
 
+// A read node's content is built from its texts and children as read when it is first asked
+// for: an edit before that first call leaves it as read all the same, a copy gets it without
+// it being built, and every later call gives the same string.
+TEST(ReadTree, ContentIsAsReadWhateverComesBeforeTheFirstCall) {
+    struct Edit {
+        const char* label;
+        void (*edit)(KespXMLNode* a);
+        const char* contents;
+    };
+    const char* const asRead = "a:'tvr' b:'u' c:'wq' d:null";
+    const Edit kEdits[] = {
+        {"nothing", [](KespXMLNode*) {}, asRead},
+        {"first text", [](KespXMLNode* a) { a->setFirstContent("T"); }, asRead},
+        {"text after a child",
+         [](KespXMLNode* a) { NodeProbe::firstChildOf(a)->setFatherNodeContent("V"); }, asRead},
+        {"text after a grandchild",
+         [](KespXMLNode* a) {
+             NodeProbe::firstChildOf(NodeProbe::lastChildOf(a))->setFatherNodeContent("Q");
+         },
+         asRead},
+        {"attribute added", [](KespXMLNode* a) { a->addAttribute(new KespXMLAttribute("n", "v")); },
+         asRead},
+        {"child removed", [](KespXMLNode* a) { a->removeNode(*NodeProbe::firstChildOf(a)); },
+         "a:'tvr' c:'wq' d:null"},
+        {"child inserted first",
+         [](KespXMLNode* a) { a->insertNodeAtBegin(*NodeRef(KespXMLNode::CreateNode("n"))); },
+         "a:'tvr' n:null b:'u' c:'wq' d:null"},
+        {"grandchild inserted last",
+         [](KespXMLNode* a) {
+             NodeProbe::lastChildOf(a)->insertNodeAtEnd(*NodeRef(KespXMLNode::CreateNode("n")));
+         },
+         "a:'tvr' b:'u' c:'wq' d:null n:null"},
+        {"child assigned its sibling",
+         [](KespXMLNode* a) { *NodeProbe::lastChildOf(a) = *NodeProbe::firstChildOf(a); },
+         "a:'tvr' b:'u' b:'u'"},
+        {"parse into the node", [](KespXMLNode* a) { a->parse("s<e>i</e>j"); },
+         "a:'tvrsj' b:'u' c:'wq' d:null e:'i'"},
+        {"parse into a child", [](KespXMLNode* a) { NodeProbe::lastChildOf(a)->parse("x"); },
+         "a:'tvr' b:'u' c:'wqx' d:null"},
+    };
+    for (const Edit& e : kEdits) {
+        SCOPED_TRACE(e.label);
+        NodeRef a = kespxml_test::parse(kReadSample);
+        ASSERT_NE(a, nullptr);
+        e.edit(a.get());
+        EXPECT_EQ(contents(a.get()), e.contents);
+        const char* first = a->getContent();
+        a->setFirstContent("later");
+        EXPECT_EQ(a->getContent(), first);
+    }
+    NodeRef source = kespxml_test::parse(kReadSample);
+    NodeRef copy(new KespXMLNode(*source));
+    EXPECT_EQ(contents(copy.get()), asRead);
+    EXPECT_EQ(contents(source.get()), asRead);
+}
+
 // Nodes of one document moved into two trees are released by two threads at once: each tree
 // is used by one thread, as trees must be, though both hold memory of the same document. Each
 // tree holds its half, and the two releases give back the whole document.

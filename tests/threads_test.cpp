@@ -180,4 +180,51 @@ TEST(Threads, SubtreesKeptFromOneDocumentAreUsedOnTwoThreads) {
     }
 }
 
+// Kept subtrees build their contents in the memory they share, on two threads at once, and
+// get what one thread gets.
+std::string contentsOf(KespXMLNode* kept) {
+    std::string out;
+    std::vector<KespXMLNode*> todo{kept};
+    while (!todo.empty()) {
+        KespXMLNode* node = todo.back();
+        todo.pop_back();
+        const char* content = node->getContent();
+        out += content ? content : "(null)";
+        out += '|';
+        for (KespXMLNode* c = kespxml_test::NodeProbe::lastChildOf(node); c;
+             c = kespxml_test::NodeProbe::previousOf(c))
+            todo.push_back(c);
+    }
+    kept->Release();
+    return out;
+}
+
+TEST(Threads, SubtreesKeptFromOneDocumentBuildTheirContentsOnTwoThreads) {
+    std::string half;
+    for (int i = 0; i < 200; ++i)
+        half += "<p>x" + std::to_string(i) + "<b/>y<i>z</i>w</p>";
+    const std::string document = "<r><a>" + half + "</a>between<c>" + half + "</c></r>";
+    auto keep = [&document] {
+        KespXMLNode* root = KespXMLNode::CreateFromStream(document.c_str());
+        KeptPair kept{kespxml_test::NodeProbe::firstChildOf(root),
+                      kespxml_test::NodeProbe::lastChildOf(root)};
+        kept.first->AddRef();
+        kept.second->AddRef();
+        root->Release();
+        return kept;
+    };
+    const KeptPair alone = keep();
+    const std::string expected = contentsOf(alone.first);
+    EXPECT_EQ(contentsOf(alone.second), expected);
+    for (int round = 0; round < 20; ++round) {
+        const KeptPair kept = keep();
+        std::string second;
+        std::thread other([&] { second = contentsOf(kept.second); });
+        const std::string first = contentsOf(kept.first);
+        other.join();
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(second, expected);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/Platform.h"
@@ -75,11 +76,24 @@ char* DocumentStore::allocateLarge(std::size_t size) {
     return reinterpret_cast<char*>(chunk) + kChunkHeader;
 }
 
+// Relaxed order suffices: the thread that frees the store has seen every object given back
+// through live, and each block was linked before the node that holds it was given back.
+char* DocumentStore::allocateShared(std::size_t length) {
+    Chunk* chunk = static_cast<Chunk*>(platform::allocate(kChunkHeader + length + 1));
+    chunk->size = kChunkHeader + length + 1;
+    chunk->next = later.load(std::memory_order_relaxed);
+    while (!later.compare_exchange_weak(chunk->next, chunk, std::memory_order_relaxed)) {
+    }
+    return reinterpret_cast<char*>(chunk) + kChunkHeader;
+}
+
 void DocumentStore::destroy() {
-    for (Chunk* chunk = chunks; chunk;) {
-        Chunk* next = chunk->next;
-        std::free(chunk);
-        chunk = next;
+    for (Chunk* list : {chunks, later.load(std::memory_order_relaxed)}) {
+        for (Chunk* chunk = list; chunk;) {
+            Chunk* next = chunk->next;
+            std::free(chunk);
+            chunk = next;
+        }
     }
     delete this;
 }

@@ -88,10 +88,20 @@ public:
         copy[length] = '\0';
         return copy;
     }
-    // The store's one empty string.
+    // The store's one empty string. The reader makes it before any node leaves it, so that a
+    // later call, on whichever thread holds a tree of the store, only reads it.
     char* emptyText() {
         if (!empty) empty = copyText("", 0);
         return empty;
+    }
+    // Room for length bytes and a terminator, made after the reading and freed with the store.
+    // While the whole-tree release is on, the store's nodes all lie in one tree, which one
+    // thread uses at a time (see below), so the room comes from the chunks; otherwise trees of
+    // the store may live on different threads, and it is a block of its own, linked to the
+    // others with an atomic exchange.
+    char* allocateLater(std::size_t length) {
+        if (handed && intact.load(std::memory_order_relaxed)) return allocateText(length);
+        return allocateShared(length);
     }
 
     // The header word of an object made by allocateObject.
@@ -149,6 +159,7 @@ private:
     ~DocumentStore() = default;
     void addChunk(std::size_t atLeast);
     char* allocateLarge(std::size_t size);
+    char* allocateShared(std::size_t length);
     void destroy();
 
     char* low = nullptr;   // next object
@@ -160,6 +171,7 @@ private:
     std::size_t chunkSize;
     std::size_t largeText;  // strings longer than this get a block of their own
     char* empty = nullptr;
+    std::atomic<Chunk*> later{nullptr};
     const KespXMLNode* handed = nullptr;  // set once, before the tree is handed out
     std::atomic<std::size_t> taken{0};
     std::atomic<bool> intact{true};

@@ -19,15 +19,23 @@ void NodeAccess::replace(KespXMLNode* node, Text field, char* copy) {
     at = copy;
 }
 
+void NodeAccess::joinBefore(KespXMLNode* node, Text field) {
+    KespXMLNode* owner = field == kFatherNodeContent ? node->father : node;
+    if (owner && Read::joinsLater(owner)) Read::join(owner);
+}
+
 void NodeAccess::setText(KespXMLNode* node, Text field, const char* text) {
+    joinBefore(node, field);
     char* copy = copyTextField(text);
     Read::noteEdit(node);
     replace(node, field, copy);
 }
 
 // The copy is complete before anything of node changes, so the source may lie anywhere in
-// node's own tree. The old parts leave with the holder.
+// node's own tree. The old parts leave with the holder. The text after node is one of its
+// father's; node's own content is replaced whether it was built or not.
 void NodeAccess::assign(KespXMLNode* node, const KespXMLNode& source) {
+    joinBefore(node, kFatherNodeContent);
     KespXMLNode* holder = new KespXMLNode(source);
     Read::noteEdit(node);
     // Strings of a read document's store are not node's to hand to the holder.
@@ -50,6 +58,7 @@ void NodeAccess::assign(KespXMLNode* node, const KespXMLNode& source) {
 // A store's string becomes a heap copy, which the node owns and may grow; a derived type's
 // string is given a sized capacity where it stands.
 char*& NodeAccess::growText(KespXMLNode* node, Text field, std::size_t& length) {
+    joinBefore(node, field);
     char*& at = fieldOf(node, field);
     char* copy = Read::stores(node, field) ? copyTextField(at) : nullptr;
     Read::noteEdit(node);
@@ -58,7 +67,8 @@ char*& NodeAccess::growText(KespXMLNode* node, Text field, std::size_t& length) 
     return at;
 }
 
-void NodeAccess::noteRelink(const KespXMLNode* node) {
+void NodeAccess::noteRelink(KespXMLNode* node) {
+    joinBefore(node, kContent);
     Read::noteEdit(node);
 }
 

@@ -44,7 +44,7 @@ KespXMLNode::KespXMLNode(const KespXMLNode& other) : KespXMLNode(other.tag) {
             NodeAccess::appendAttribute(&to, new KespXMLAttribute(*a));
         to.firstContent = kespxml::detail::copyTextField(from.firstContent);
         to.fatherNodeContent = kespxml::detail::copyTextField(from.fatherNodeContent);
-        to.content = kespxml::detail::copyTextField(from.content);
+        to.content = ReadNode::copyContent(&from);
     };
     copyOwnParts(other, *this);
 
@@ -196,6 +196,7 @@ const char* KespXMLNode::getTag() {
 }
 
 const char* KespXMLNode::getContent() {
+    if (ReadNode::joinsLater(this)) ReadNode::join(this);
     return content;
 }
 

@@ -18,7 +18,9 @@ namespace detail {
 // node of the same tree), then notes the edit (an edited read tree is no longer released
 // whole), then replaces the field, giving back the old string unless a document's store holds
 // it. No other code replaces a field; code that gains or loses children or attributes notes
-// that with noteRelink before it relinks.
+// that with noteRelink before it relinks. A read node's content is built on first use, from
+// its texts and children as read, so each gate, and noteRelink, builds the contents that its
+// change would alter before anything else (building changes nothing that a caller sees).
 class NodeAccess {
 public:
     enum Text : unsigned { kTag = 1, kContent = 2, kFirstContent = 4, kFatherNodeContent = 8 };
@@ -71,7 +73,7 @@ public:
     // returned as node's own sized field (null stays null), with its length in length.
     static char*& growText(KespXMLNode* node, Text field, std::size_t& length);
     // Notes that node gains or loses a child or an attribute.
-    static void noteRelink(const KespXMLNode* node);
+    static void noteRelink(KespXMLNode* node);
 
 private:
     static char*& fieldOf(KespXMLNode* node, Text field) {
@@ -88,6 +90,9 @@ private:
         return node->fatherNodeContent;
     }
     static void replace(KespXMLNode* node, Text field, char* copy);
+    // Builds the content that a change of field of node alters, where it is still to be
+    // built: node's own for its first text or its content, its father's for the text after it.
+    static void joinBefore(KespXMLNode* node, Text field);
 };
 
 }  // namespace detail

@@ -18,8 +18,9 @@ namespace detail {
 // string fields, belong to a DocumentStore. The static members of the two classes are the one
 // place that decides whether a string field belongs to the store (left to it) or to the heap
 // (freed with the object): the gates, the destructors and the reader all ask here. A field is
-// a store string while its mark is set in the object's header word; a gate that replaces it
-// clears the mark, so the new string is the object's own heap copy as usual.
+// a store string while its mark is set in the object's header word (a null content with its
+// mark set is one still to be built); a gate that replaces it clears the mark, so the new
+// string is the object's own heap copy as usual.
 
 class NodeAccess::Read final : public KespXMLNode {
 public:
@@ -48,6 +49,20 @@ public:
     }
     // A text field of a node that the reader made, for its first text: building, no edit.
     char*& field(Text which) { return fieldOf(this, which); }
+    // Marks the node's content, still null, as its texts joined, to be built on first use: the
+    // reader ending an element. Until then the node's texts and children are as read, since
+    // every gate that would change them builds the content first.
+    void joinLater() { DocumentStore::headerOf(this) |= kContent; }
+    // Whether node is a read node whose content is still to be built: null and marked.
+    static bool joinsLater(const KespXMLNode* node) {
+        return !node->content && stores(node, kContent);
+    }
+    // Builds the content of node, for which joinsLater holds, in its store: the store's empty
+    // string or the one text itself where there are fewer than two, else a string the store
+    // frees. Throws std::bad_alloc, leaving node as it was, when that string cannot be made.
+    static void join(KespXMLNode* node);
+    // A text field holding what node's getContent returns, made without building it.
+    static char* copyContent(const KespXMLNode* node);
 
     // Whether node's store holds the string of field.
     static bool stores(const KespXMLNode* node, Text field) { return marks(node) & field; }

@@ -76,9 +76,9 @@ private:
 // their names, values and texts are terminated in that copy where they stand: a start tag's
 // bytes are overwritten only once the tag is read, a text's end only once it is complete, and
 // a text split by a comment or a dropped '<' is joined by moving its later runs back over what
-// was skipped, so nothing is overwritten that is read again. An element's content is its texts
-// joined; with one text or none it is that text itself, or the store's empty string. Every
-// field thus has its final value when reading ends.
+// was skipped, so nothing is overwritten that is read again. Every field but content thus has
+// its final value when reading ends; an element's content, its texts joined, is built from
+// them on first use (see ReadNode::joinLater), so reading joins nothing.
 class DocumentReader {
 public:
     // Reads length bytes of text into node, from a copy in a new store.
@@ -94,9 +94,7 @@ private:
         KespXMLNode* node;
         const char* tag;
         std::size_t tagLength;
-        std::size_t firstPiece;    // where its texts begin in pieces
-        std::size_t joinedLength;  // of all its texts
-        bool matcher;              // its tag is long: matchers.back() finds its end tag
+        bool matcher;  // its tag is long: matchers.back() finds its end tag
     };
 
     void step();
@@ -151,13 +149,6 @@ private:
     Open* current;
     Open* lastOpen;  // the last place of opened
     std::vector<EndTagMatcher> matchers;
-    // The committed texts of the open elements, each element's after its father's: the end is
-    // always those of the element being read, joined into its content when it ends.
-    struct Piece {
-        char* bytes;
-        std::size_t length;
-    };
-    std::vector<Piece> pieces;
     TargetTexts targetTexts;
 
     // The text of the field being read, in the copy.
@@ -183,12 +174,13 @@ DocumentReader::DocumentReader(KespXMLNode* node, const char* bytes, std::size_t
       current(opened.data()),
       lastOpen(opened.data() + opened.size() - 1),
       targetTexts(node) {
+    store->emptyText();  // made now, so that a content built later only reads it
     const char* tag = NodeAccess::tag(target);
     if (!tag) tag = "";
     const std::size_t tagLength = std::strlen(tag);
     const bool isLong = tagLength > kLongTag;
     if (isLong) matchers.emplace_back(tag, tagLength);
-    *current = Open{target, tag, tagLength, 0, 0, isLong};
+    *current = Open{target, tag, tagLength, isLong};
 }
 
 std::size_t DocumentReader::run() {
@@ -446,7 +438,7 @@ void DocumentReader::open(KespXMLNode* node, std::size_t tagLength) {
     const char* tag = NodeAccess::tag(node);
     const bool isLong = tagLength > kLongTag;
     if (isLong) matchers.emplace_back(tag, tagLength);
-    *pushedOpen() = Open{node, tag, tagLength, pieces.size(), 0, isLong};
+    *pushedOpen() = Open{node, tag, tagLength, isLong};
 }
 
 // The place above current, which becomes current; the array doubles when it is full.
@@ -508,31 +500,15 @@ inline void DocumentReader::storeText(char* bytes, std::size_t count) {
         child->store(NodeAccess::kFatherNodeContent, bytes);
     else
         element->store(NodeAccess::kFirstContent, bytes);
-    pieces.push_back(Piece{bytes, count});
-    current->joinedLength += count;
 }
 
-// Ends the element being read, one of those read here, and gives it its content: its texts
-// joined, the one text itself, or the store's empty string.
+// Ends the element being read, one of those read here. Its content is built on first use
+// (ReadNode::join), so reading copies no text twice and keeps no list of texts: that pays on
+// the mixed, flat and corpus rows of Reading. A walk that asks every element for its content
+// pays the join then, from texts no longer in the cache.
 void DocumentReader::endElement() {
     commitText();
-    const std::size_t count = pieces.size() - current->firstPiece;
-    char* content;
-    if (count == 0) {
-        content = store->emptyText();
-    } else if (count == 1) {
-        content = pieces.back().bytes;
-    } else {
-        content = store->allocateText(current->joinedLength);
-        char* to = content;
-        for (std::size_t i = current->firstPiece; i < pieces.size(); ++i) {
-            std::memcpy(to, pieces[i].bytes, pieces[i].length);
-            to += pieces[i].length;
-        }
-        *to = '\0';
-    }
-    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(current->firstPiece), pieces.end());
-    static_cast<ReadNode*>(current->node)->store(NodeAccess::kContent, content);
+    static_cast<ReadNode*>(current->node)->joinLater();
 }
 
 }  // namespace

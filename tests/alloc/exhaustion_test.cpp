@@ -349,6 +349,40 @@ TEST(Exhaustion, SettersThatFailChangeNothing) {
     }
 }
 
+// A read node builds its content on the first call: a call that fails leaves the node as it
+// was, for the next call to build. Long texts need memory of their own in an untouched tree,
+// and any texts do in a subtree kept from its tree.
+TEST(Exhaustion, ContentThatFailsIsBuiltByTheNextCall) {
+    const std::string run(2000, 'a');
+    const std::string longTexts = "<m>" + run + "<b/>" + run + "</m>";
+    struct Case {
+        const char* label;
+        std::string xml;
+        bool kept;  // the first child's subtree, kept when its tree goes
+        std::string content;
+    };
+    const Case kCases[] = {{"long texts", longTexts, false, run + run},
+                           {"kept subtree", "<r><m>a<b/>b<c>x<d/>y</c>c</m></r>", true, "abc"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        NodeRef node;
+        std::string before;
+        const Failures failures = failEachAllocationIn(
+            [&] {
+                node = kespxml_test::parse(c.xml.c_str());
+                if (c.kept) {
+                    KespXMLNode* first = kespxml_test::NodeProbe::firstChildOf(node.get());
+                    first->AddRef();
+                    node = NodeRef(first);
+                }
+                before = outline(node.get());
+            },
+            [&] { EXPECT_EQ(node->getContent(), c.content); },
+            [&] { EXPECT_EQ(outline(node.get()), before); });
+        EXPECT_GT(failures.platform, 0);
+    }
+}
+
 TEST(Exhaustion, SearchThatFailsCanRunAgain) {
     NodeRef top = kespxml_test::parse(kDocument);
     KespXMLSearch search;
