@@ -98,19 +98,6 @@ std::string number(double value) {
     return text;
 }
 
-std::string failure(const Figures& figures) {
-    switch (figures.outcome) {
-        case Outcome::rejected:
-            return "rejects";
-        case Outcome::crashed:
-            return "crash";
-        case Outcome::timedOut:
-            return "> " + std::to_string(figures.detail) + " s";
-        default:
-            return "—";
-    }
-}
-
 // A hostile shape of the check's own, made at any scale n.
 struct Hostile {
     const char* name;

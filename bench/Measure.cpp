@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,24 @@ Figures isolated(const std::function<Figures()>& work, unsigned timeout) {
         figures.detail = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     return figures;
+}
+
+std::string failure(const Figures& figures) {
+    switch (figures.outcome) {
+        case Outcome::rejected:
+            return "rejects";
+        case Outcome::crashed:
+            return figures.detail ? std::string("crash (") + sigabbrev_np(figures.detail) + ")"
+                                  : "crash";
+        case Outcome::timedOut:
+            return "> " + std::to_string(figures.detail) + " s";
+        case Outcome::skipped:
+            return "skipped";
+        case Outcome::notRun:
+        case Outcome::measured:
+            break;
+    }
+    return "—";
 }
 
 }  // namespace kespxml::bench

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Results.h"
@@ -30,6 +31,10 @@ double median(std::vector<double> values);
 // measured, or the way it ended (crashed, timed out); runs it in this process when no child
 // can be made.
 Figures isolated(const std::function<Figures()>& work, unsigned timeout);
+
+// What a table cell says for figures that were not measured: "rejects", "crash (SIG...)",
+// "> N s", "skipped", or a dash.
+std::string failure(const Figures& figures);
 
 }  // namespace kespxml::bench
 

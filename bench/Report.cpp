@@ -1,10 +1,9 @@
-#include <signal.h>
-#include <string.h>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <ostream>
 
+#include "Measure.h"
 #include "Results.h"
 
 namespace kespxml::bench {
@@ -38,25 +37,6 @@ std::string mebibytesLabel(size_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
     return text;
-}
-
-// What a cell says when a library has no figure for the case.
-std::string failure(const Figures& figures) {
-    switch (figures.outcome) {
-        case Outcome::rejected:
-            return "rejects";
-        case Outcome::crashed:
-            return figures.detail ? std::string("crash (") + sigabbrev_np(figures.detail) + ")"
-                                  : "crash";
-        case Outcome::timedOut:
-            return "> " + std::to_string(figures.detail) + " s";
-        case Outcome::skipped:
-            return "skipped";
-        case Outcome::notRun:
-        case Outcome::measured:
-            break;
-    }
-    return "—";
 }
 
 // One figure of a case: a value (NaN when the library has none) and whether the library

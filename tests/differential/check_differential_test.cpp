@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "CheckOracles.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -31,27 +31,16 @@ struct CorpusFile {
     std::string text;
 };
 
-// Every document below the corpus folder in path order; empty when the folder is absent.
+// Every document of the corpus in path order; empty when the folder is absent.
 std::vector<CorpusFile> corpusFiles() {
-    namespace fs = std::filesystem;
-    const fs::path folder = KESPXML_CORPUS;
     std::vector<CorpusFile> files;
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return files;
-    std::vector<fs::path> paths;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        const fs::path relative = it->path().lexically_relative(folder);
-        if (it->is_regular_file(error) && relative != "README.md" && relative != "SOURCES.tsv")
-            paths.push_back(it->path());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const fs::path& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files.push_back({path.lexically_relative(folder).generic_string(), bytes.str()});
-    }
+    auto documents = kespxml_test::corpusDocuments();
+    if (!documents) return files;
+    std::sort(documents->begin(), documents->end());
+    const std::filesystem::path folder = KESPXML_CORPUS;
+    for (const std::filesystem::path& path : *documents)
+        files.push_back(
+            {path.lexically_relative(folder).generic_string(), kespxml_test::bytesOf(path)});
     return files;
 }
 
