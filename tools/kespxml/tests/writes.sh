@@ -66,6 +66,9 @@ readonly)
     if [ "$(id -u)" = 0 ]; then
         command -v setpriv >/dev/null || skip "root writes in any folder, and setpriv is missing"
         runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        # A build inside a folder only root may enter (mktemp -d makes one) is out of reach.
+        "${runner[@]}" "$program" --version >/dev/null 2>&1 ||
+            skip "the unprivileged user cannot run $program where it was built"
     fi
     err=$("${runner[@]}" "$program" format -i locked/doc.xml 2>&1) && fail "-i wrote in a read-only folder"
     [[ $err == "kespxml: cannot write locked/doc.xml: Permission denied" ]] || fail "message: $err"
