@@ -213,6 +213,14 @@ inline bool beyondAsciiAt(const std::string& text, unsigned long long offset) {
     return unit > 0x7F;
 }
 
+// Whether a '%' stands in the internal subset: a parameter-entity reference, or one declared.
+inline bool parameterEntityInSubset(const std::string& text) {
+    const size_t doctype = text.find("<!DOCTYPE");
+    if (doctype == std::string::npos) return false;
+    const size_t percent = text.find('%', doctype);
+    return percent != std::string::npos && percent < text.find("]>", doctype);
+}
+
 // Whether expat stops at a character beyond ASCII with an error its older name tables give.
 inline bool expatStopsAtAnOlderName(const Sample& s) {
     return s.expat.said == Said::notWellFormed &&
@@ -310,13 +318,15 @@ inline const Explanation kExplained[] = {
      "a document whose internal subset references a parameter entity need not declare the "
      "entities it references (that is for a validating parser to judge), unless it says "
      "standalone=\"yes\"; libxml2 counts the references only after the first, which it calls "
-     "undeclared when no declaration and no external subset came before it",
+     "undeclared when no declaration and no external subset came before it, and then also "
+     "calls a general entity undeclared that such a document need not declare",
      [](const Sample& s) {
          return s.check.said == Said::wellFormed &&
                 (s.expat.said == Said::wellFormed || expatStopsAtAnOlderName(s)) &&
                 s.libxml2.said == Said::notWellFormed &&
                 s.libxml2.code == XML_ERR_UNDECLARED_ENTITY &&
-                s.libxml2.message.compare(0, 11, "PEReference") == 0;
+                (s.libxml2.message.compare(0, 11, "PEReference") == 0 ||
+                 parameterEntityInSubset(*s.text));
      }},
     {"libxml2 refuses a fragment in an entity's system identifier",
      "a fragment identifier ('#...') in a system identifier is an error that a processor "

@@ -243,6 +243,9 @@ TEST(CheckDifferential, EachExplainedDifferenceIsReal) {
          "<!DOCTYPE a [<!ENTITY e \"x]]>y\">]><a b=\"&e;\">&e;</a>"},
         {"libxml2 refuses a fragment in an entity's system identifier",
          "<!DOCTYPE a [<!ENTITY e SYSTEM \"x#y\">]><a/>"},
+        // A general entity left undeclared where a parameter entity is read.
+        {"libxml2 refuses the first undeclared parameter entity",
+         "<!DOCTYPE a [<!ENTITY % p \"<!ENTITY q '&r;'>\">%p;]><a>&q;</a>"},
         // An undeclared parameter entity, with a reference whose name expat's older tables
         // refuse (U+0787).
         {"libxml2 refuses the first undeclared parameter entity",
