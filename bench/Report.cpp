@@ -224,23 +224,30 @@ void writeFileWrites(std::ostream& out, const Run& run) {
     out << '\n';
 }
 
-// What KespXMLParser aims at against pugixml: reading at least as fast (deep and wide shapes,
-// whose trees are mostly node records of a fixed size, at 0.8), the real documents' tree in
-// at most 1.15 times the heap, and writing real documents 1.2 times as fast.
+// What KespXMLParser aims at against pugixml. Real documents (the corpus set and each of its
+// largest files): reading 1.3 times as fast, reading and walking the whole tree at least 1.02
+// times as fast, the tree in at most 1.05 times the heap, and writing 1.2 times as fast. The
+// generated shapes: reading, and reading and walking, at least as fast, the tree in at most 1.5
+// times the heap, and writing at least as fast. Everywhere: reading at least 3 times as fast as
+// tinyxml2, and releasing in at most 2% of the read time.
 struct Aims {
     double read;
+    double readWalk;
     double heap;
     double write;
 };
+const double kReadTinyxml2Aim = 3;
+const double kReleaseAim = 0.02;
+bool isRealDocument(const Case& item) {
+    return item.group == Group::corpusSet || item.group == Group::corpusFile;
+}
 Aims aimsFor(const Case& item) {
-    if (item.group == Group::corpusSet) return {1.0, 1.15, 1.2};
-    const bool fixedRecords =
-        item.label.rfind("nested", 0) == 0 || item.label.rfind("flat", 0) == 0;
-    return {fixedRecords ? 0.8 : 1.0, 1.5, 1.0};
+    if (isRealDocument(item)) return {1.3, 1.02, 1.05, 1.2};
+    return {1.0, 1.0, 1.5, 1.0};
 }
 
-// KespXMLParser's figures beside the aims it is measured against, for the corpus set and every
-// generated shape: each ratio with a mark saying whether it meets its aim.
+// KespXMLParser's figures beside the aims it is measured against, for the real documents and
+// every generated shape: each ratio with a mark saying whether it meets its aim.
 void writeTargets(std::ostream& out, const Run& run) {
     size_t ours = run.libraries.size(), pugixml = ours, tinyxml2 = ours;
     for (size_t i = 0; i < run.libraries.size(); ++i) {
@@ -261,26 +268,30 @@ void writeTargets(std::ostream& out, const Run& run) {
         std::snprintf(text, sizeof text, "%.3g", value);
         return text + std::string(met ? " ✓" : " ✗");
     };
-    out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (≥ 1.0; nested, flat ≥ 0.8) "
-           "| heap ÷ pugixml (corpus ≤ 1.15, shapes ≤ 1.5) | write ÷ pugixml (corpus ≥ 1.2, "
-           "shapes ≥ 1.0) | release ÷ read (≤ 0.05) |\n"
-           "|---|---:|---:|---:|---:|---:|\n";
+    out << "| document | read ÷ tinyxml2 (≥ 3) | read ÷ pugixml (real ≥ 1.3, shapes ≥ 1.0) "
+           "| read and walk ÷ pugixml's (real ≥ 1.02, shapes ≥ 1.0) "
+           "| heap ÷ pugixml (real ≤ 1.05, shapes ≤ 1.5) | write ÷ pugixml (real ≥ 1.2, "
+           "shapes ≥ 1.0) | release ÷ read (≤ 0.02) |\n"
+           "|---|---:|---:|---:|---:|---:|---:|\n";
     for (const Case& item : run.cases) {
-        if (item.group != Group::corpusSet && item.group != Group::shape) continue;
+        if (!isRealDocument(item) && item.group != Group::shape) continue;
         const Figures* k = measured(item, ours);
         if (!k) continue;
         const Figures* p = measured(item, pugixml);
         const Figures* t = measured(item, tinyxml2);
         const double readTiny = t && k->parse > 0 ? t->parse / k->parse : NAN;
         const double readPugi = p && k->parse > 0 ? p->parse / k->parse : NAN;
+        const double readWalk =
+            p && k->visited && p->visited && k->readWalk > 0 ? p->readWalk / k->readWalk : NAN;
         const double heap = p && p->heap > 0 ? k->heap / p->heap : NAN;
         const double write = p && k->wrote && p->wrote && k->write > 0 ? p->write / k->write : NAN;
         const double release = k->parse > 0 ? k->release / k->parse : NAN;
         const Aims aims = aimsFor(item);
-        out << "| " << item.label << " | " << judged(readTiny, readTiny >= 3) << " | "
-            << judged(readPugi, readPugi >= aims.read) << " | " << judged(heap, heap <= aims.heap)
-            << " | " << judged(write, write >= aims.write) << " | "
-            << judged(release, release <= 0.05) << " |\n";
+        out << "| " << item.label << " | " << judged(readTiny, readTiny >= kReadTinyxml2Aim)
+            << " | " << judged(readPugi, readPugi >= aims.read) << " | "
+            << judged(readWalk, readWalk >= aims.readWalk) << " | "
+            << judged(heap, heap <= aims.heap) << " | " << judged(write, write >= aims.write)
+            << " | " << judged(release, release <= kReleaseAim) << " |\n";
     }
     out << '\n';
 }
@@ -318,9 +329,12 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "brackets is the figure divided by pugixml's. The generated documents come from a "
            "fixed seed.\n\n";
 
-    out << "## Against the aims\n\nKespXMLParser's speed and heap as ratios: its read and "
-           "write speed to the peer's (above 1 is faster), its heap to pugixml's (below 1 is "
-           "leaner), and its release time to its own read time.\n\n";
+    out << "## Against the aims\n\nKespXMLParser's speed and heap as ratios: its read, "
+           "read-and-walk and write speed to the peer's (above 1 is faster; read and walk is "
+           "the row of \"Reading and walking\" below), its heap to pugixml's (below 1 is "
+           "leaner), and its release time to its own read time. Real documents are the corpus "
+           "set and each of the corpus files measured alone; shapes are the generated "
+           "documents. Each heading gives the aims.\n\n";
     writeTargets(out, run);
 
     Table table(run, out);
