@@ -104,7 +104,7 @@ public:
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
             if (document->inPieces && !library->readsPieces()) return false;
-            library->prepare(size);
+            library->prepare(text, size);
             const double heapBefore = first ? heapInUse() : 0;
             double t = nowSeconds();
             const bool accepted =
@@ -160,7 +160,7 @@ public:
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
-            library->prepare(size);
+            library->prepare(text, size);
             if (document->inPieces ? library->parsePieces(text, size)
                                    : library->parse(text, size)) {
                 const double t = nowSeconds();
@@ -184,7 +184,7 @@ public:
         for (const Document* document : documents) {
             const char* text = document->text.c_str();
             const size_t size = document->text.size();
-            library->prepare(size);
+            library->prepare(text, size);
             const double t = nowSeconds();
             const bool accepted =
                 document->inPieces ? library->parsePieces(text, size) : library->parse(text, size);
@@ -231,6 +231,7 @@ private:
 
 Figures measure(Library& library, const std::vector<const Document*>& documents,
                 const Rounds& rounds, bool writable) {
+    library.prepareCase(documents);
     Measurement measurement(library, writable);
     const double start = nowSeconds();
     for (int round = 0; round < rounds.most; ++round) {
@@ -276,7 +277,7 @@ public:
             all.push_back(&document);
             std::string refusers;
             for (const auto& library : libraries) {
-                library->prepare(document.text.size());
+                library->prepare(document.text.c_str(), document.text.size());
                 const bool ok = library->parse(document.text.c_str(), document.text.size());
                 library->release();
                 if (!ok) refusers += (refusers.empty() ? "" : ", ") + std::string(library->name());
@@ -368,7 +369,7 @@ public:
                 text += "<a>";
             for (size_t i = 0; i < depth; ++i)
                 text += "</a>";
-            ours.prepare(text.size());
+            ours.prepare(text.c_str(), text.size());
             DepthRow row;
             row.depth = depth;
             row.input = text.size();
@@ -396,7 +397,9 @@ private:
         item.figures.assign(libraries.size(), Figures());
         for (size_t i = 0; i < libraries.size(); ++i) {
             Library& library = *libraries[i];
-            if (inChild && failedBefore(item, i)) {
+            if (inChild && !library.measuresAdversarial()) {
+                continue;
+            } else if (inChild && failedBefore(item, i)) {
                 item.figures[i].outcome = Outcome::skipped;
             } else if (inChild) {
                 item.figures[i] =
@@ -509,6 +512,7 @@ int main(int argc, char** argv) {
     Library& ours = *libraries.front();
     for (std::unique_ptr<Library>& peer : makePeers())
         libraries.push_back(std::move(peer));
+    libraries.push_back(makeFloor());
 
     const double start = nowSeconds();
     Bench bench(makePlan(quick), std::move(libraries), only);
@@ -519,6 +523,7 @@ int main(int argc, char** argv) {
     bench.depths(ours);
 
     Run& run = bench.result();
+    run.floorPass = floorPass();
     // The well-formedness check has a section of its own, run unless --only names other cases.
     if (only.empty() || std::string("check").find(only) != std::string::npos)
         run.checks = measureChecks(loadCorpus(corpus), quick);

@@ -8,6 +8,8 @@
 
 namespace kespxml::bench {
 
+struct Document;
+
 // One library under measurement, holding at most one tree at a time. Each measured round is
 // prepare, parse, then (for those that have them) write, prepareSearch, search, walk, and
 // release, which follows parse whatever it returned.
@@ -23,8 +25,19 @@ public:
     // A second, plain walk over the tree, measured beside the search.
     virtual bool walks() const { return false; }
 
-    // Untimed: room for a text of size bytes.
-    virtual void prepare(size_t size) { static_cast<void>(size); }
+    // Whether the library is measured on the adversarial shapes as well as on documents.
+    virtual bool measuresAdversarial() const { return true; }
+
+    // Untimed, before the rounds of a case: whatever the library needs to know of its
+    // documents, which stay in place until the next case.
+    virtual void prepareCase(const std::vector<const Document*>& documents) {
+        static_cast<void>(documents);
+    }
+    // Untimed: room for text, size bytes.
+    virtual void prepare(const char* text, size_t size) {
+        static_cast<void>(text);
+        static_cast<void>(size);
+    }
     // Reads text (size bytes, followed by a zero byte); false when the library rejects it.
     virtual bool parse(const char* text, size_t size) = 0;
     // Whether the library reads a text in pieces into one tree, and doing so: pieces are
@@ -72,6 +85,11 @@ std::vector<std::unique_ptr<Library>> makePeers();
 
 // Our library; null when this build of it cannot read (the reader is not part of it yet).
 std::unique_ptr<Library> makeKespXml();
+
+// The physical floor of reading, a baseline measured beside the libraries (Floor.cpp), and
+// the pass it runs on this machine: "AVX2" or "SSE2".
+std::unique_ptr<Library> makeFloor();
+const char* floorPass();
 
 // Versions of the libraries as this program sees them.
 std::string peerVersions();

@@ -301,7 +301,7 @@ public:
     const char* name() const override { return "memcpy"; }
     bool keepsTree() const override { return false; }
 
-    void prepare(size_t size) override {
+    void prepare(const char*, size_t size) override {
         if (buffer.size() < size) buffer.assign(size, '\1');
     }
     bool parse(const char* text, size_t size) override {

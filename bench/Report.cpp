@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 #include "Measure.h"
 #include "Results.h"
@@ -11,6 +12,7 @@ namespace {
 
 const char kReference[] = "pugixml";
 const char kOurs[] = "KespXMLParser";
+const char kFloor[] = "floor";
 const double kMiB = 1024.0 * 1024.0;
 
 std::string number(double value) {
@@ -98,8 +100,13 @@ private:
     int reference = -1;
 };
 
+// Every column but the floor's, which has a table of its own.
+bool isReader(const std::string& name) {
+    return name != kFloor;
+}
+
 bool isTreeLibrary(const std::string& name) {
-    return name != "expat" && name != "memchr" && name != "memcpy";
+    return name != "expat" && name != "memchr" && name != "memcpy" && isReader(name);
 }
 
 bool isDocumentCase(const Case& item) {
@@ -155,17 +162,20 @@ void writeScaling(std::ostream& out, const Run& run) {
 
     out << "| shape |";
     if (large) out << " large size |";
-    for (const std::string& library : run.libraries)
-        out << ' ' << library << " |";
+    for (const std::string& library : run.libraries) {
+        if (isReader(library)) out << ' ' << library << " |";
+    }
     out << "\n|---|";
     if (large) out << "---|";
-    for (size_t i = 0; i < run.libraries.size(); ++i)
-        out << "---:|";
+    for (const std::string& library : run.libraries) {
+        if (isReader(library)) out << "---:|";
+    }
     out << '\n';
     for (const std::string& shape : names) {
         out << "| " << shape << " |";
         if (large) out << ' ' << sizeOf(shape) << " |";
         for (size_t i = 0; i < run.libraries.size(); ++i) {
+            if (!isReader(run.libraries[i])) continue;
             out << ' ' << pair(shape, i, [](const Figures& f) { return f.parse; }) << " |";
         }
         out << '\n';
@@ -296,6 +306,56 @@ void writeTargets(std::ostream& out, const Run& run) {
     out << '\n';
 }
 
+// Each reader against the floor: the floor's time divided by the reader's read time, where 1
+// would be reading at the floor.
+void writeFloor(std::ostream& out, const Run& run) {
+    const char* const readers[] = {kOurs, kReference, "rapidxml"};
+    size_t floorAt = run.libraries.size();
+    std::vector<size_t> columns;
+    for (const char* reader : readers) {
+        for (size_t i = 0; i < run.libraries.size(); ++i) {
+            if (run.libraries[i] == reader) columns.push_back(i);
+        }
+    }
+    for (size_t i = 0; i < run.libraries.size(); ++i) {
+        if (run.libraries[i] == kFloor) floorAt = i;
+    }
+    if (floorAt == run.libraries.size()) return;
+    out << "## Against the physical floor\n\nThe physical floor on this machine: one pass ("
+        << run.floorPass
+        << " on this run) that copies the text into a buffer allocated in the timed part, as "
+           "every reader must, and marks every '<' and '>' in a bitmap, then the allocation of "
+           "KespXMLParser's number of nodes and attributes (counted from its tree of the "
+           "document beforehand), objects of their sizes from chunks of 60 KiB taken with "
+           "malloc, the first word of each written. Each reader's cell is the floor's time "
+           "divided by the reader's read time: 1 would be reading at the floor, higher is "
+           "closer. Measured in the same run as the Reading table.\n\n"
+        << "| document | floor, MB/s |";
+    for (size_t i : columns)
+        out << ' ' << run.libraries[i] << " |";
+    out << "\n|---|---:|";
+    for (size_t i = 0; i < columns.size(); ++i)
+        out << "---:|";
+    out << '\n';
+    for (const Case& item : run.cases) {
+        if (!isDocumentCase(item)) continue;
+        const Figures& f = item.figures[floorAt];
+        if (f.outcome != Outcome::measured) continue;
+        out << "| " << item.label << ", " << mebibytesLabel(item.bytes) << " | "
+            << number(perSecond(item, f.parse)) << " |";
+        for (size_t i : columns) {
+            const Figures& reader = item.figures[i];
+            out << ' '
+                << (reader.outcome == Outcome::measured && reader.parse > 0
+                        ? number(f.parse / reader.parse)
+                        : failure(reader))
+                << " |";
+        }
+        out << '\n';
+    }
+    out << '\n';
+}
+
 // KespXMLParser's output for chains of growing depth.
 void writeDepths(std::ostream& out, const Run& run) {
     if (run.depths.empty()) return;
@@ -338,7 +398,6 @@ void writeMarkdown(std::ostream& out, const Run& run) {
     writeTargets(out, run);
 
     Table table(run, out);
-    auto all = [](const std::string&) { return true; };
 
     out << "## Reading\n\nDocument bytes read per second, MB/s (higher is faster). "
            "KespXMLParser: `CreateFromStream` on the text. pugixml: `load_buffer` (it copies "
@@ -346,8 +405,10 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "part. tinyxml2: `Parse`. libxml2: `xmlReadMemory`, no options. expat: a scan with "
            "empty element and character handlers, no tree. memchr: finding every '<'. "
            "memcpy: copying the text into a buffer made beforehand.\n\n";
-    table.write(isDocumentCase, all,
+    table.write(isDocumentCase, isReader,
                 [](const Case& item, const Figures& f) { return perSecond(item, f.parse); });
+
+    writeFloor(out, run);
 
     out << "## Reading and walking\n\nDocument bytes per second of reading the text and then "
            "walking every element of the tree, reading its content and the name and value of "
@@ -370,7 +431,9 @@ void writeMarkdown(std::ostream& out, const Run& run) {
            "figure is its parser state, not a tree.\n\n";
     table.write(
         isDocumentCase,
-        [](const std::string& name) { return name != "memchr" && name != "memcpy"; },
+        [](const std::string& name) {
+            return name != "memchr" && name != "memcpy" && isReader(name);
+        },
         [](const Case& item, const Figures& f) {
             return f.heap / static_cast<double>(item.bytes);
         });

@@ -69,6 +69,7 @@ struct Run {
     std::string machine;  // lines about the build, written above the tables
     std::string corpusNote;
     std::vector<std::string> libraries;
+    std::string floorPass;  // which pass the floor ran: "AVX2" or "SSE2"
     std::vector<Case> cases;
     std::string wideFiles;  // the section on UTF-16 files, in Markdown
     std::vector<DepthRow> depths;
