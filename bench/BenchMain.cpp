@@ -2,11 +2,13 @@
 //
 //   kespxml_bench [--quick] [--corpus DIR] [--machine FILE] [--markdown FILE]
 //                 [--chart-data FILE] [--only TEXT]
+//   kespxml_bench --read-once LIBRARY [--corpus DIR]
 //
 // The adversarial shapes run in a child process per library and size, so that a peer that
 // overflows its stack or takes too long is marked instead of ending the run. The
 // well-formedness check has a section of its own after the readers' (Checks.cpp), which
-// --only check runs alone.
+// --only check runs alone. --read-once reads the corpus set and the nested shape once with one
+// library and measures nothing, for callgrind to count its instructions (bench/instructions).
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 
 #include "Checks.h"
 #include "Documents.h"
+#include "Instructions.h"
 #include "Libraries.h"
 #include "Measure.h"
 #include "Results.h"
@@ -252,6 +255,52 @@ std::string megabytes(size_t bytes) {
     return out.str();
 }
 
+// The documents that every library reads, so that the figures of a set of them compare the
+// same bytes; refusals gets a line for each of the others, with the libraries that refuse it.
+std::vector<const Document*> readByAll(const std::vector<Document>& documents,
+                                       std::vector<std::unique_ptr<Library>>& libraries,
+                                       std::string& refusals) {
+    std::vector<const Document*> accepted;
+    for (const Document& document : documents) {
+        std::string refusers;
+        for (const auto& library : libraries) {
+            library->prepare(document.text.c_str(), document.text.size());
+            const bool ok = library->parse(document.text.c_str(), document.text.size());
+            library->release();
+            if (!ok) refusers += (refusers.empty() ? "" : ", ") + std::string(library->name());
+        }
+        if (refusers.empty()) {
+            accepted.push_back(&document);
+        } else {
+            refusals += "- " + document.label + " is left out of the set: " + refusers +
+                        " reports an error.\n";
+        }
+    }
+    return accepted;
+}
+
+Document nestedDocument() {
+    for (const Shape& shape : shapes()) {
+        if (std::string(shape.name) == "nested") return generate(shape, kMiB, kSeed);
+    }
+    return Document();
+}
+
+// The sets that instructions are counted on: the corpus set (of files in the corpus) and the
+// nested shape's document at 1 MiB.
+std::vector<DocumentSet> instructionSets(const std::vector<const Document*>& corpusSet,
+                                         size_t files, const Document& nested) {
+    std::vector<DocumentSet> sets;
+    if (!corpusSet.empty()) {
+        sets.push_back({"corpus",
+                        "corpus, " + std::to_string(corpusSet.size()) + " of " +
+                            std::to_string(files) + " files",
+                        corpusSet});
+    }
+    sets.push_back({"nested", "nested, 1 MiB", {&nested}});
+    return sets;
+}
+
 class Bench {
 public:
     Bench(const Plan& chosen, std::vector<std::unique_ptr<Library>> measured, std::string filter)
@@ -262,34 +311,22 @@ public:
     }
 
     void corpus(const std::string& directory, const std::string& corpusName) {
-        const std::vector<Document> documents = loadCorpus(directory);
+        corpusDocuments = loadCorpus(directory);
+        const std::vector<Document>& documents = corpusDocuments;
         if (documents.empty()) {
             run.corpusNote = "The corpus (" + corpusName +
                              ") is absent or empty: no real-world documents were measured.";
             std::cerr << run.corpusNote << '\n';
             return;
         }
-        // The set holds the files that every library reads, so that its figures compare the
-        // same bytes; the others are named in the report with the libraries that refuse them.
-        std::vector<const Document*> all, accepted;
-        size_t bytes = 0;
-        for (const Document& document : documents) {
+        std::vector<const Document*> all;
+        for (const Document& document : documents)
             all.push_back(&document);
-            std::string refusers;
-            for (const auto& library : libraries) {
-                library->prepare(document.text.c_str(), document.text.size());
-                const bool ok = library->parse(document.text.c_str(), document.text.size());
-                library->release();
-                if (!ok) refusers += (refusers.empty() ? "" : ", ") + std::string(library->name());
-            }
-            if (refusers.empty()) {
-                accepted.push_back(&document);
-                bytes += document.text.size();
-            } else {
-                run.corpusNote += "- " + document.label + " is left out of the set: " + refusers +
-                                  " reports an error.\n";
-            }
-        }
+        corpusSet = readByAll(documents, libraries, run.corpusNote);
+        const std::vector<const Document*>& accepted = corpusSet;
+        size_t bytes = 0;
+        for (const Document* document : accepted)
+            bytes += document->text.size();
         if (!run.corpusNote.empty()) {
             run.corpusNote =
                 "Files of the corpus (" + corpusName + ") outside the set:\n\n" + run.corpusNote;
@@ -382,6 +419,20 @@ public:
         }
     }
 
+    // Instructions per element of our read and pugixml's, on the corpus set and the nested
+    // shape at 1 MiB.
+    void instructions() {
+        if (!only.empty() && std::string("instructions").find(only) == std::string::npos) return;
+        std::vector<Library*> counted;
+        for (const auto& library : libraries) {
+            const std::string name = library->name();
+            if (name == "KespXMLParser" || name == "pugixml") counted.push_back(library.get());
+        }
+        const Document nested = nestedDocument();
+        run.instructions = measureInstructions(
+            instructionSets(corpusSet, corpusDocuments.size(), nested), counted);
+    }
+
     Run& result() { return run; }
 
 private:
@@ -460,6 +511,8 @@ private:
     std::vector<std::unique_ptr<Library>> libraries;
     std::string only;
     Run run;
+    std::vector<Document> corpusDocuments;
+    std::vector<const Document*> corpusSet;  // the corpus files that every library reads
 };
 
 std::string compilerName() {
@@ -472,9 +525,34 @@ std::string compilerName() {
 #endif
 }
 
+// --read-once: the library called name reads each set of instructionSets once, for callgrind
+// (bench/instructions).
+int readOnceWith(const std::string& name, std::vector<std::unique_ptr<Library>>& libraries,
+                 const std::string& directory) {
+    Library* chosen = nullptr;
+    for (const auto& library : libraries) {
+        if (name == library->name()) chosen = library.get();
+    }
+    if (!chosen) {
+        std::cerr << "kespxml_bench: no library called " << name << '\n';
+        return 2;
+    }
+    const std::vector<Document> documents = loadCorpus(directory);
+    std::string refusals;
+    const std::vector<const Document*> set = readByAll(documents, libraries, refusals);
+    const Document nested = nestedDocument();
+    if (!readOnce(*chosen, instructionSets(set, documents.size(), nested), std::cout)) {
+        std::cerr << "kespxml_bench: built without valgrind's callgrind.h, so --read-once "
+                     "cannot mark the reads\n";
+        return 1;
+    }
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: kespxml_bench [--quick] [--corpus DIR] [--machine FILE] "
-                 "[--markdown FILE] [--chart-data FILE] [--only TEXT]\n";
+                 "[--markdown FILE] [--chart-data FILE] [--only TEXT]\n"
+                 "       kespxml_bench --read-once LIBRARY [--corpus DIR]\n";
     return 2;
 }
 
@@ -482,7 +560,7 @@ int main(int argc, char** argv) {
     bool quick = false;
     std::string corpus = KESPXML_BENCH_CORPUS;
     bool corpusGiven = false;
-    std::string machine, markdown, chartData, only;
+    std::string machine, markdown, chartData, only, readOnceLibrary;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -499,6 +577,8 @@ int main(int argc, char** argv) {
             chartData = argv[++i];
         } else if (option == "--only" && hasValue) {
             only = argv[++i];
+        } else if (option == "--read-once" && hasValue) {
+            readOnceLibrary = argv[++i];
         } else {
             return usage();
         }
@@ -513,6 +593,7 @@ int main(int argc, char** argv) {
     for (std::unique_ptr<Library>& peer : makePeers())
         libraries.push_back(std::move(peer));
     libraries.push_back(makeFloor());
+    if (!readOnceLibrary.empty()) return readOnceWith(readOnceLibrary, libraries, corpus);
 
     const double start = nowSeconds();
     Bench bench(makePlan(quick), std::move(libraries), only);
@@ -521,6 +602,7 @@ int main(int argc, char** argv) {
     bench.generated(true);
     bench.wideFiles();
     bench.depths(ours);
+    bench.instructions();
 
     Run& run = bench.result();
     run.floorPass = floorPass();

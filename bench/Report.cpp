@@ -409,6 +409,7 @@ void writeMarkdown(std::ostream& out, const Run& run) {
                 [](const Case& item, const Figures& f) { return perSecond(item, f.parse); });
 
     writeFloor(out, run);
+    out << run.instructions;
 
     out << "## Reading and walking\n\nDocument bytes per second of reading the text and then "
            "walking every element of the tree, reading its content and the name and value of "

@@ -73,7 +73,8 @@ struct Run {
     std::vector<Case> cases;
     std::string wideFiles;  // the section on UTF-16 files, in Markdown
     std::vector<DepthRow> depths;
-    std::string checks;  // the well-formedness check's section, in Markdown
+    std::string instructions;  // the section on instructions per element, in Markdown
+    std::string checks;        // the well-formedness check's section, in Markdown
     double seconds = 0;
 };
 
