@@ -1,14 +1,15 @@
 // Reads each document with each library in one process, side by side, and reports medians.
 //
 //   kespxml_bench [--quick] [--corpus DIR] [--machine FILE] [--markdown FILE]
-//                 [--chart-data FILE] [--only TEXT]
+//                 [--chart-data FILE] [--only TEXT] [--default-heap]
 //   kespxml_bench --read-once LIBRARY [--corpus DIR]
 //
 // The adversarial shapes run in a child process per library and size, so that a peer that
 // overflows its stack or takes too long is marked instead of ending the run. The
 // well-formedness check has a section of its own after the readers' (Checks.cpp), which
-// --only check runs alone. --read-once reads the corpus set and the nested shape once with one
-// library and measures nothing, for callgrind to count its instructions (bench/instructions).
+// --only check runs alone. --default-heap leaves glibc's heap settings as they are (see
+// keepHeapWarm). --read-once reads the corpus set and the nested shape once with one library
+// and measures nothing, for callgrind to count its instructions (bench/instructions).
 #include <unistd.h>
 
 #include <algorithm>
@@ -551,7 +552,7 @@ int readOnceWith(const std::string& name, std::vector<std::unique_ptr<Library>>&
 
 int usage() {
     std::cerr << "usage: kespxml_bench [--quick] [--corpus DIR] [--machine FILE] "
-                 "[--markdown FILE] [--chart-data FILE] [--only TEXT]\n"
+                 "[--markdown FILE] [--chart-data FILE] [--only TEXT] [--default-heap]\n"
                  "       kespxml_bench --read-once LIBRARY [--corpus DIR]\n";
     return 2;
 }
@@ -560,6 +561,7 @@ int main(int argc, char** argv) {
     bool quick = false;
     std::string corpus = KESPXML_BENCH_CORPUS;
     bool corpusGiven = false;
+    bool defaultHeap = false;
     std::string machine, markdown, chartData, only, readOnceLibrary;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -579,12 +581,14 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (option == "--read-once" && hasValue) {
             readOnceLibrary = argv[++i];
+        } else if (option == "--default-heap") {
+            defaultHeap = true;
         } else {
             return usage();
         }
     }
 
-    const bool warm = keepHeapWarm();
+    const bool warm = !defaultHeap && keepHeapWarm();
     scratchFile();
     std::atexit(removeScratchFile);
     std::vector<std::unique_ptr<Library>> libraries;
@@ -617,11 +621,15 @@ int main(int argc, char** argv) {
     }
     about << "- Benchmark built with " << compilerName() << "; peers as linked: " << peerVersions()
           << ".\n";
-    about << (warm ? "- The heap is kept warm: glibc's `mallopt` with `M_MMAP_THRESHOLD` 32 MiB "
-                     "and no trimming, so each round reuses the memory of the last instead of "
-                     "faulting in fresh pages (documents above 32 MiB are still copied into "
-                     "mmapped blocks by the libraries that copy).\n"
-                   : "- glibc refused the heap settings: rounds may pay page faults unevenly.\n");
+    about << (defaultHeap
+                  ? "- The heap is glibc's default (`--default-heap`): no `mallopt`, so its "
+                    "mmap and trim thresholds move with what was freed last, and rounds may pay "
+                    "page faults for fresh memory unevenly.\n"
+              : warm ? "- The heap is kept warm: glibc's `mallopt` with `M_MMAP_THRESHOLD` 32 MiB "
+                       "and no trimming, so each round reuses the memory of the last instead of "
+                       "faulting in fresh pages (documents above 32 MiB are still copied into "
+                       "mmapped blocks by the libraries that copy).\n"
+                     : "- glibc refused the heap settings: rounds may pay page faults unevenly.\n");
     run.machine = about.str();
 
     if (markdown.empty()) {
