@@ -57,8 +57,7 @@ public:
     // children has its empty content from the reader, and one written as an empty-element tag
     // keeps its null content: it has nothing to join.
     static bool joinsLater(const KespXMLNode* node) {
-        return !node->content && (node->firstContent || node->firstChild) &&
-               stores(node, kContent);
+        return !node->content && (node->firstContent || node->firstChild) && stores(node, kContent);
     }
     // Builds node's content where it is still to be built, and marks a null content as
     // node's own, so that the change about to be made to its texts or children leaves
