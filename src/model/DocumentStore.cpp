@@ -21,6 +21,18 @@ constexpr std::size_t kHugeDocument = std::size_t{16} << 20;
 constexpr std::size_t kHugeChunk = std::size_t{8} << 20;
 constexpr std::size_t kBlockHeader = 16;
 
+// The C runtime keeps a header of two words before each block it hands out (glibc does). A
+// chunk of whole pages less that header fills whole pages of the heap, so the chunk carved
+// after it is aligned already: the aligned chunks of a document then leave no pieces between
+// them, pieces that would keep the memory of a freed document from being used again for the
+// next. Small chunks, a small document's only one, keep their size.
+std::size_t inWholePages(std::size_t size) {
+    constexpr std::size_t kRuntimeHeader = 2 * sizeof(void*);
+    constexpr std::size_t kPage = DocumentStore::kPageBytes;
+    if (size < kPage / 2) return size;
+    return (size + kRuntimeHeader + kPage - 1) / kPage * kPage - kRuntimeHeader;
+}
+
 }  // namespace
 
 // Chunks of an eighth of the document, within bounds, leave at most that much unused after
@@ -63,6 +75,7 @@ void DocumentStore::addChunk(std::size_t atLeast) {
     std::size_t size = nextChunk;
     nextChunk = chunkSize;
     if (size < atLeast + kChunkStart) size = atLeast + kChunkStart;
+    size = inWholePages(size);
     void* memory = platform::allocateAligned(kPageBytes, size);
     if (size >= kHugeChunk) platform::preferLargePages(memory, size);
     Chunk* chunk = static_cast<Chunk*>(memory);
