@@ -54,21 +54,22 @@ DocumentStore::DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes
 // The next page of the chunk takes the objects, unless the strings, carved from the top, leave
 // no room there for its header and an object of objectSize bytes: then a new chunk does.
 void DocumentStore::openPage(std::size_t objectSize) {
-    char* next = pageEnd;
-    if (chunks && high > next && static_cast<std::size_t>(high - next) >= kPageStart + objectSize)
-        startPage(next, kPageStart);
+    const std::size_t room = chunks ? static_cast<std::size_t>(high - low) : 0;
+    const std::size_t toNext =
+        (kPageBytes - reinterpret_cast<std::uintptr_t>(low) % kPageBytes) % kPageBytes;
+    if (room > toNext && room - toNext >= kPageStart + objectSize)
+        startPage(low + toNext, kPageStart);
     else
         addChunk(objectSize);
 }
 
-// Objects go from start bytes into page, which ends at the next multiple of kPageBytes or
-// with the chunk.
+// Objects go from start bytes into page, up to its end or to the strings, whichever comes
+// first.
 void DocumentStore::startPage(char* page, std::size_t start) {
     PageHeader* header = new (page) PageHeader();
     header->store = this;
-    char* chunkEnd = reinterpret_cast<char*>(chunks) + chunks->size;
     low = page + start;
-    pageEnd = static_cast<std::size_t>(chunkEnd - page) > kPageBytes ? page + kPageBytes : chunkEnd;
+    objectEnd = static_cast<std::size_t>(high - page) > kPageBytes ? page + kPageBytes : high;
 }
 
 void DocumentStore::addChunk(std::size_t atLeast) {

@@ -62,8 +62,7 @@ public:
     // back the count of the last one when its constructor fails.
     void* allocateObject(std::size_t size) {
         const std::size_t slot = (size + 7) & ~std::size_t{7};
-        const char* limit = pageEnd < high ? pageEnd : high;
-        if (static_cast<std::size_t>(limit - low) < slot) openPage(slot);
+        if (static_cast<std::size_t>(objectEnd - low) < slot) openPage(slot);
         char* at = low;
         low += slot;
         ++made;
@@ -85,6 +84,7 @@ public:
         if (size > largeText) return allocateLarge(size);
         if (static_cast<std::size_t>(high - low) < size) addChunk(size);
         high -= size;
+        if (objectEnd > high) objectEnd = high;
         return high;
     }
     // A copy of the whole text of length bytes, followed by a terminator, in a block of its
@@ -212,11 +212,11 @@ private:
     char* allocateShared(std::size_t length);
     void destroy();
 
-    char* low = nullptr;      // next object
-    char* pageEnd = nullptr;  // end of the page of the next object
-    char* high = nullptr;     // end of the room left for strings
-    Chunk* chunks = nullptr;  // the current chunk first
-    Block* blocks = nullptr;  // long strings and the copy of the text
+    char* low = nullptr;        // next object
+    char* objectEnd = nullptr;  // end of the page of the next object, or the strings' start
+    char* high = nullptr;       // end of the room left for strings
+    Chunk* chunks = nullptr;    // the current chunk first
+    Block* blocks = nullptr;    // long strings and the copy of the text
     std::atomic<std::size_t> live{1};
     std::size_t made = 0;  // objects not yet counted in live
     std::size_t nextChunk;
