@@ -731,6 +731,17 @@ TEST(ReadTree, ContentIsAsReadWhateverComesBeforeTheFirstCall) {
              NodeProbe::lastChildOf(a)->insertNodeAtEnd(*NodeRef(KespXMLNode::CreateNode("n")));
          },
          "a:'tvr' b:'u' c:'wq' d:null n:null"},
+        {"child inserted into an empty-element tag",
+         [](KespXMLNode* a) {
+             NodeProbe::lastChildOf(NodeProbe::lastChildOf(a))
+                 ->insertNodeAtEnd(*NodeRef(KespXMLNode::CreateNode("n")));
+         },
+         "a:'tvr' b:'u' c:'wq' d:null n:null"},
+        {"first text of an empty-element tag",
+         [](KespXMLNode* a) {
+             NodeProbe::lastChildOf(NodeProbe::lastChildOf(a))->setFirstContent("F");
+         },
+         asRead},
         {"child assigned its sibling",
          [](KespXMLNode* a) { *NodeProbe::lastChildOf(a) = *NodeProbe::firstChildOf(a); },
          "a:'tvr' b:'u' b:'u'"},

@@ -2,20 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 
 #include "platform/Platform.h"
 
 namespace kespxml {
 namespace detail {
-
-// A chunk of objects and strings, or one that holds a single long string, as the store links
-// them.
-struct DocumentStore::Chunk {
-    Chunk* next;
-    std::size_t size;
-};
 
 namespace {
 
@@ -27,7 +19,19 @@ constexpr std::size_t kLargestChunk = 60 * 1024;
 // system has them: first writes to its tree then cost far fewer page faults.
 constexpr std::size_t kHugeDocument = std::size_t{16} << 20;
 constexpr std::size_t kHugeChunk = std::size_t{8} << 20;
-constexpr std::size_t kChunkHeader = (sizeof(void*) * 2 + 15) & ~std::size_t{15};
+constexpr std::size_t kBlockHeader = 16;
+
+// The C runtime keeps a header of two words before each block it hands out (glibc does). A
+// chunk of whole pages less that header fills whole pages of the heap, so the chunk carved
+// after it is aligned already: the aligned chunks of a document then leave no pieces between
+// them, pieces that would keep the memory of a freed document from being used again for the
+// next. Small chunks, a small document's only one, keep their size.
+std::size_t inWholePages(std::size_t size) {
+    constexpr std::size_t kRuntimeHeader = 2 * sizeof(void*);
+    constexpr std::size_t kPage = DocumentStore::kPageBytes;
+    if (size < kPage / 2) return size;
+    return (size + kRuntimeHeader + kPage - 1) / kPage * kPage - kRuntimeHeader;
+}
 
 }  // namespace
 
@@ -40,61 +44,85 @@ DocumentStore* DocumentStore::create(std::size_t textLength) {
     if (chunk > kLargestChunk) chunk = kLargestChunk;
     if (textLength >= kHugeDocument) chunk = kHugeChunk;
     std::size_t first = chunk;
-    if (textLength < chunk / 32) first = kChunkHeader + 32 * textLength + 64;
+    if (textLength < chunk / 32) first = kChunkStart + 32 * textLength + 64;
     return new DocumentStore(first, chunk);
 }
 
 DocumentStore::DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes)
     : nextChunk(firstChunkBytes), chunkSize(chunkBytes), largeText(chunkBytes / 4) {}
 
+// The next page of the chunk takes the objects, unless the strings, carved from the top, leave
+// no room there for its header and an object of objectSize bytes: then a new chunk does.
+void DocumentStore::openPage(std::size_t objectSize) {
+    const std::size_t room = chunks ? static_cast<std::size_t>(high - low) : 0;
+    const std::size_t toNext =
+        (kPageBytes - reinterpret_cast<std::uintptr_t>(low) % kPageBytes) % kPageBytes;
+    if (room > toNext && room - toNext >= kPageStart + objectSize)
+        startPage(low + toNext, kPageStart);
+    else
+        addChunk(objectSize);
+}
+
+// Objects go from start bytes into page, up to its end or to the strings, whichever comes
+// first.
+void DocumentStore::startPage(char* page, std::size_t start) {
+    PageHeader* header = new (page) PageHeader();
+    header->store = this;
+    low = page + start;
+    objectEnd = static_cast<std::size_t>(high - page) > kPageBytes ? page + kPageBytes : high;
+}
+
 void DocumentStore::addChunk(std::size_t atLeast) {
     std::size_t size = nextChunk;
     nextChunk = chunkSize;
-    if (size < atLeast + kChunkHeader) size = atLeast + kChunkHeader;
-    Chunk* chunk = static_cast<Chunk*>(platform::allocate(size));
-    if (size >= kHugeChunk) platform::preferLargePages(chunk, size);
+    if (size < atLeast + kChunkStart) size = atLeast + kChunkStart;
+    size = inWholePages(size);
+    void* memory = platform::allocateAligned(kPageBytes, size);
+    if (size >= kHugeChunk) platform::preferLargePages(memory, size);
+    Chunk* chunk = static_cast<Chunk*>(memory);
     chunk->next = chunks;
     chunk->size = size;
     chunks = chunk;
-    low = reinterpret_cast<char*>(chunk) + kChunkHeader;
-    high = reinterpret_cast<char*>(chunk) + size;
+    high = static_cast<char*>(memory) + size;
+    startPage(static_cast<char*>(memory), kChunkStart);
 }
 
 char* DocumentStore::allocateLarge(std::size_t size) {
-    Chunk* chunk = static_cast<Chunk*>(platform::allocate(kChunkHeader + size));
-    chunk->size = kChunkHeader + size;
+    Block* block = static_cast<Block*>(platform::allocate(kBlockHeader + size));
     // The copy of a large text is written whole at once, as a large chunk is.
-    if (chunk->size >= kHugeChunk) platform::preferLargePages(chunk, chunk->size);
-    // Behind the current chunk, whose room stays in use.
-    if (chunks) {
-        chunk->next = chunks->next;
-        chunks->next = chunk;
-    } else {
-        chunk->next = nullptr;
-        chunks = chunk;
-    }
-    return reinterpret_cast<char*>(chunk) + kChunkHeader;
+    if (kBlockHeader + size >= kHugeChunk) platform::preferLargePages(block, kBlockHeader + size);
+    block->next = blocks;
+    blocks = block;
+    return reinterpret_cast<char*>(block) + kBlockHeader;
 }
 
 // Relaxed order suffices: the thread that frees the store has seen every object given back
 // through live, and each block was linked before the node that holds it was given back.
 char* DocumentStore::allocateShared(std::size_t length) {
-    Chunk* chunk = static_cast<Chunk*>(platform::allocate(kChunkHeader + length + 1));
-    chunk->size = kChunkHeader + length + 1;
-    chunk->next = later.load(std::memory_order_relaxed);
-    while (!later.compare_exchange_weak(chunk->next, chunk, std::memory_order_relaxed)) {
+    Block* block = static_cast<Block*>(platform::allocate(kBlockHeader + length + 1));
+    block->next = later.load(std::memory_order_relaxed);
+    while (!later.compare_exchange_weak(block->next, block, std::memory_order_relaxed)) {
     }
-    return reinterpret_cast<char*>(chunk) + kChunkHeader;
+    return reinterpret_cast<char*>(block) + kBlockHeader;
 }
 
-void DocumentStore::destroy() {
-    for (Chunk* list : {chunks, later.load(std::memory_order_relaxed)}) {
-        for (Chunk* chunk = list; chunk;) {
-            Chunk* next = chunk->next;
-            std::free(chunk);
-            chunk = next;
-        }
+namespace {
+
+template <typename Link, typename Free>
+void freeEach(Link* list, Free free) {
+    while (list) {
+        Link* next = list->next;
+        free(list);
+        list = next;
     }
+}
+
+}  // namespace
+
+void DocumentStore::destroy() {
+    freeEach(chunks, [](Chunk* chunk) { platform::freeAligned(chunk); });
+    freeEach(blocks, [](Block* block) { std::free(block); });
+    freeEach(later.load(std::memory_order_relaxed), [](Block* block) { std::free(block); });
     delete this;
 }
 

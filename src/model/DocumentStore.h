@@ -22,17 +22,24 @@ namespace detail {
 // counted in a plain field while the reader fills the store, on its own thread, and that number is
 // published once when it lets go.
 //
-// Each object is preceded by one header word: the address of its store, whose alignment leaves
-// the low bits free for the object to mark which of its string fields live in the store.
+// An object carries nothing of the store's: chunks are made of pages of kPageBytes, aligned to
+// that size, and each page begins with a header that holds the address of the store and four
+// bits for each object in the page, which mark the string fields that the object owns on the
+// heap rather than leaves to the store. No object crosses the end of a page, so an object's
+// address, rounded down, leads to its header. Reading writes none of those bits: every field of a
+// new object is the store's until a gate hands it a heap string of its own.
 //
 // A whole tree can go in one step. The store knows the node handed to the caller, how many
 // references callers hold beyond the tree's own, and whether anything was edited since the
 // read. While the tree is intact and nobody holds more, the handed node's last release frees
 // every chunk without visiting a node; the first edit, or a release that leaves nodes held,
 // ends that for good, and the walk of the destructors takes over.
-class alignas(16) DocumentStore {
+class DocumentStore {
 public:
-    static constexpr std::uintptr_t kMarks = 15;
+    static constexpr std::size_t kPageBytes = 4096;
+    // The size of the smallest object the store holds, an attribute (its type checks it), so
+    // that each object begins in a slot of its own.
+    static constexpr std::size_t kSlotBytes = 5 * sizeof(void*);
 
     // An empty store for a text of textLength bytes, with one hold for the caller. Its first
     // chunk is sized to the text, so a small text takes little memory.
@@ -51,16 +58,15 @@ public:
         drop();
     }
 
-    // Room for an object of size bytes, counted as alive, with its header word set. unmake
-    // takes back the count of the last one when its constructor fails.
+    // Room for an object of size bytes, at least kSlotBytes, counted as alive. unmake takes
+    // back the count of the last one when its constructor fails.
     void* allocateObject(std::size_t size) {
-        const std::size_t slot = sizeof(std::uintptr_t) + ((size + 7) & ~std::size_t{7});
-        if (static_cast<std::size_t>(high - low) < slot) addChunk(slot);
+        const std::size_t slot = (size + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(objectEnd - low) < slot) openPage(slot);
         char* at = low;
         low += slot;
-        *reinterpret_cast<std::uintptr_t*>(at) = reinterpret_cast<std::uintptr_t>(this);
         ++made;
-        return at + sizeof(std::uintptr_t);
+        return at;
     }
 
     void unmake() { --made; }
@@ -78,6 +84,7 @@ public:
         if (size > largeText) return allocateLarge(size);
         if (static_cast<std::size_t>(high - low) < size) addChunk(size);
         high -= size;
+        if (objectEnd > high) objectEnd = high;
         return high;
     }
     // A copy of the whole text of length bytes, followed by a terminator, in a block of its
@@ -104,14 +111,22 @@ public:
         return allocateShared(length);
     }
 
-    // The header word of an object made by allocateObject.
-    static std::uintptr_t& headerOf(const void* object) {
-        return *reinterpret_cast<std::uintptr_t*>(static_cast<char*>(const_cast<void*>(object)) -
-                                                  sizeof(std::uintptr_t));
+    // The store of an object made by allocateObject.
+    static DocumentStore& of(const void* object) { return *pageOf(object).store; }
+    // The marks of the fields that such an object owns, and adding to them. Each object has
+    // bits of its own, so threads that use different objects never write the same bits; the
+    // bytes are atomic since two objects share one.
+    static unsigned ownedBy(const void* object) {
+        const Slot slot = slotOf(object);
+        const unsigned byte = slot.byte->load(std::memory_order_relaxed);
+        return (byte >> slot.shift) & kOwnedMask;
     }
-    static DocumentStore& of(const void* object) {
-        return *reinterpret_cast<DocumentStore*>(headerOf(object) & ~kMarks);
+    static void addOwned(const void* object, unsigned fields) {
+        const Slot slot = slotOf(object);
+        slot.byte->fetch_or(static_cast<unsigned char>((fields & kOwnedMask) << slot.shift),
+                            std::memory_order_relaxed);
     }
+    static constexpr unsigned kOwnedMask = 15;
 
     // The whole-tree release. hand names the node given to the caller; noteTaken and
     // noteGiven follow the references callers take and give back on the store's nodes;
@@ -154,31 +169,65 @@ public:
     void releaseAll() { destroy(); }
 
 private:
-    struct Chunk;
+    static constexpr std::size_t kSlots = kPageBytes / kSlotBytes + 1;
+    struct PageHeader {
+        DocumentStore* store;
+        std::atomic<unsigned char> owned[(kSlots + 1) / 2];
+    };
+    struct Slot {
+        std::atomic<unsigned char>* byte;
+        unsigned shift;
+    };
+    // A chunk of objects and strings, which begins with the header of its first page, as the
+    // store links them; and a block that holds one long string, or the copy of the text.
+    struct Chunk {
+        PageHeader page;
+        Chunk* next;
+        std::size_t size;
+    };
+    struct Block {
+        Block* next;
+    };
+    // Where the objects of a page begin, past its header, and those of a chunk's first page.
+    static constexpr std::size_t kPageStart = (sizeof(PageHeader) + 7) & ~std::size_t{7};
+    static constexpr std::size_t kChunkStart = (sizeof(Chunk) + 7) & ~std::size_t{7};
+    static PageHeader& pageOf(const void* object) {
+        return *reinterpret_cast<PageHeader*>(reinterpret_cast<std::uintptr_t>(object) &
+                                              ~std::uintptr_t{kPageBytes - 1});
+    }
+    static Slot slotOf(const void* object) {
+        PageHeader& page = pageOf(object);
+        const std::size_t index = static_cast<std::size_t>(static_cast<const char*>(object) -
+                                                           reinterpret_cast<char*>(&page)) /
+                                  kSlotBytes;
+        return Slot{&page.owned[index / 2], static_cast<unsigned>(index % 2) * 4};
+    }
+
     DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes);
     ~DocumentStore() = default;
+    void openPage(std::size_t objectSize);
+    void startPage(char* page, std::size_t start);
     void addChunk(std::size_t atLeast);
     char* allocateLarge(std::size_t size);
     char* allocateShared(std::size_t length);
     void destroy();
 
-    char* low = nullptr;   // next object
-    char* high = nullptr;  // end of the room left for strings
-    Chunk* chunks = nullptr;
+    char* low = nullptr;        // next object
+    char* objectEnd = nullptr;  // end of the page of the next object, or the strings' start
+    char* high = nullptr;       // end of the room left for strings
+    Chunk* chunks = nullptr;    // the current chunk first
+    Block* blocks = nullptr;    // long strings and the copy of the text
     std::atomic<std::size_t> live{1};
     std::size_t made = 0;  // objects not yet counted in live
     std::size_t nextChunk;
     std::size_t chunkSize;
     std::size_t largeText;  // strings longer than this get a block of their own
     char* empty = nullptr;
-    std::atomic<Chunk*> later{nullptr};
+    std::atomic<Block*> later{nullptr};
     const KespXMLNode* handed = nullptr;  // set once, before the tree is handed out
     std::atomic<std::size_t> taken{0};
     std::atomic<bool> intact{true};
 };
-
-static_assert(alignof(DocumentStore) > DocumentStore::kMarks,
-              "the store's address leaves the mark bits of a header word free");
 
 }  // namespace detail
 }  // namespace kespxml

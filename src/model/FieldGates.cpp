@@ -21,7 +21,7 @@ void NodeAccess::replace(KespXMLNode* node, Text field, char* copy) {
 
 void NodeAccess::joinBefore(KespXMLNode* node, Text field) {
     KespXMLNode* owner = field == kFatherNodeContent ? node->father : node;
-    if (owner && Read::joinsLater(owner)) Read::join(owner);
+    if (owner) Read::settleContent(owner);
 }
 
 void NodeAccess::setText(KespXMLNode* node, Text field, const char* text) {

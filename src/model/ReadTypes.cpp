@@ -82,6 +82,14 @@ void NodeAccess::Read::join(KespXMLNode* node) {
     node->content = content;
 }
 
+void NodeAccess::Read::settleContent(KespXMLNode* node) {
+    if (node->content || !is(node)) return;
+    if (joinsLater(node))
+        join(node);
+    else
+        DocumentStore::addOwned(node, kContent);
+}
+
 char* NodeAccess::Read::copyContent(const KespXMLNode* node) {
     if (!joinsLater(node)) return copyTextField(node->content);
     const JoinedTexts texts(node);
@@ -99,26 +107,25 @@ NodeAccess::Read::~Read() {
 
 bool NodeAccess::Read::letGo(KespXMLNode* node, Text field) {
     if (!stores(node, field)) return false;
-    DocumentStore::headerOf(node) &= ~std::uintptr_t{field};
+    DocumentStore::addOwned(node, field);
     return true;
 }
 
 void NodeAccess::Read::leaveStored(KespXMLNode* node) {
-    const unsigned stored = marks(node);
-    if (!stored) return;
+    if (!is(node)) return;
+    const unsigned owned = DocumentStore::ownedBy(node);
+    if (owned == kAll) return;
     for (Text field : {kTag, kContent, kFirstContent, kFatherNodeContent})
-        if (stored & field) fieldOf(node, field) = nullptr;
-    DocumentStore::headerOf(node) &= ~DocumentStore::kMarks;
+        if (!(owned & field)) fieldOf(node, field) = nullptr;
+    DocumentStore::addOwned(node, kAll);
 }
 
 bool NodeAccess::Read::ownsNoString(const KespXMLNode* node) {
-    const unsigned stored = marks(node);
-    if (!(stored & kTag)) return false;
-    if ((node->content && !(stored & kContent)) ||
-        (node->firstContent && !(stored & kFirstContent)) ||
-        (node->fatherNodeContent && !(stored & kFatherNodeContent)))
-        return false;
-    return true;
+    if (!is(node)) return false;
+    const unsigned owned = DocumentStore::ownedBy(node);
+    return !((owned & kTag) && node->tag) && !((owned & kContent) && node->content) &&
+           !((owned & kFirstContent) && node->firstContent) &&
+           !((owned & kFatherNodeContent) && node->fatherNodeContent);
 }
 
 bool NodeAccess::Read::releaseWhole(KespXMLNode* node) {
@@ -139,16 +146,17 @@ AttributeAccess::Read::~Read() {
 }
 
 bool AttributeAccess::Read::letGo(KespXMLAttribute* attribute, Text field) {
-    if (!(marks(attribute) & field)) return false;
-    DocumentStore::headerOf(attribute) &= ~std::uintptr_t{field};
+    if (!is(attribute) || (DocumentStore::ownedBy(attribute) & field)) return false;
+    DocumentStore::addOwned(attribute, field);
     return true;
 }
 
 void AttributeAccess::Read::leaveStored(KespXMLAttribute* attribute) {
-    const unsigned stored = marks(attribute);
-    if (stored & kName) attribute->name = nullptr;
-    if (stored & kValue) attribute->value = nullptr;
-    if (stored) DocumentStore::headerOf(attribute) &= ~DocumentStore::kMarks;
+    if (!is(attribute)) return;
+    const unsigned owned = DocumentStore::ownedBy(attribute);
+    if (!(owned & kName)) attribute->name = nullptr;
+    if (!(owned & kValue)) attribute->value = nullptr;
+    DocumentStore::addOwned(attribute, kName | kValue);
 }
 
 }  // namespace detail

@@ -17,10 +17,11 @@ namespace detail {
 // The reader's node and attribute: objects of the public types whose memory, and whose marked
 // string fields, belong to a DocumentStore. The static members of the two classes are the one
 // place that decides whether a string field belongs to the store (left to it) or to the heap
-// (freed with the object): the gates, the destructors and the reader all ask here. A field is
-// a store string while its mark is set in the object's header word (a null content with its
-// mark set is one still to be built); a gate that replaces it clears the mark, so the new
-// string is the object's own heap copy as usual.
+// (freed with the object): the gates, the destructors and the reader all ask here. Every field
+// of a read object is a store string until a gate replaces it: the gate marks the field as
+// owned in the object's page (see DocumentStore), so the new string is the object's own heap
+// copy as usual. A read node's null content that is not owned, with texts or children to join,
+// is one still to be built.
 
 class NodeAccess::Read final : public KespXMLNode {
 public:
@@ -43,20 +44,25 @@ public:
     static bool is(const KespXMLNode* node) { return &typeid(*node) == &typeid(Read); }
 
     // Sets field, empty until now, to a string of the node's store: the reader building.
-    void store(Text field, char* text) {
-        fieldOf(this, field) = text;
-        DocumentStore::headerOf(this) |= field;
+    void store(Text field, char* text) { fieldOf(this, field) = text; }
+    // A text field, still null, of a node that the reader made, marked as the node's own for
+    // the heap string that the reader builds in it: building, no edit.
+    char*& ownField(Text which) {
+        DocumentStore::addOwned(this, which);
+        return fieldOf(this, which);
     }
-    // A text field of a node that the reader made, for its first text: building, no edit.
-    char*& field(Text which) { return fieldOf(this, which); }
-    // Marks the node's content, still null, as its texts joined, to be built on first use: the
-    // reader ending an element. Until then the node's texts and children are as read, since
-    // every gate that would change them builds the content first.
-    void joinLater() { DocumentStore::headerOf(this) |= kContent; }
-    // Whether node is a read node whose content is still to be built: null and marked.
+    // Whether node is a read node whose content is still to be built: its texts joined, on
+    // first use. Until then the node's texts and children are as read, since every gate that
+    // would change them settles the content first. An element read with neither texts nor
+    // children has its empty content from the reader, and one written as an empty-element tag
+    // keeps its null content: it has nothing to join.
     static bool joinsLater(const KespXMLNode* node) {
-        return !node->content && stores(node, kContent);
+        return !node->content && (node->firstContent || node->firstChild) && stores(node, kContent);
     }
+    // Builds node's content where it is still to be built, and marks a null content as
+    // node's own, so that the change about to be made to its texts or children leaves
+    // getContent as it was.
+    static void settleContent(KespXMLNode* node);
     // Builds the content of node, for which joinsLater holds, in its store: the store's empty
     // string or the one text itself where there are fewer than two, else a string the store
     // frees. Throws std::bad_alloc, leaving node as it was, when that string cannot be made.
@@ -65,9 +71,11 @@ public:
     static char* copyContent(const KespXMLNode* node);
 
     // Whether node's store holds the string of field.
-    static bool stores(const KespXMLNode* node, Text field) { return marks(node) & field; }
-    // Clears the store's mark of field; true when the store held its string, which is then
-    // left to the store rather than freed.
+    static bool stores(const KespXMLNode* node, Text field) {
+        return is(node) && !(DocumentStore::ownedBy(node) & field);
+    }
+    // Marks field as node's own; true when the store held its string, which is then left to
+    // the store rather than freed.
     static bool letGo(KespXMLNode* node, Text field);
     // The field's string when it is node's own heap string; null when it is null or a store's.
     static const char* heapField(KespXMLNode* node, Text field) {
@@ -95,12 +103,8 @@ public:
     static bool releaseWhole(KespXMLNode* node);
 
 private:
+    static constexpr unsigned kAll = kTag | kContent | kFirstContent | kFatherNodeContent;
     explicit Read(char* storedTag) { store(kTag, storedTag); }
-    static unsigned marks(const KespXMLNode* node) {
-        return is(node)
-                   ? static_cast<unsigned>(DocumentStore::headerOf(node) & DocumentStore::kMarks)
-                   : 0;
-    }
 };
 using ReadNode = NodeAccess::Read;
 
@@ -123,13 +127,13 @@ public:
         return &typeid(*attribute) == &typeid(Read);
     }
 
-    // As for nodes: clears the mark of field; true when the store held its string.
+    // As for nodes: marks field as the attribute's own; true when the store held its string.
     static bool letGo(KespXMLAttribute* attribute, Text field);
     // Nulls the fields a store holds.
     static void leaveStored(KespXMLAttribute* attribute);
     // Whether both strings live in the attribute's store.
     static bool ownsNoString(const KespXMLAttribute* attribute) {
-        return marks(attribute) == (kName | kValue);
+        return is(attribute) && !(DocumentStore::ownedBy(attribute) & (kName | kValue));
     }
     static void noteEdit(const KespXMLAttribute* attribute) {
         if (is(attribute)) DocumentStore::of(attribute).noteEdit();
@@ -139,12 +143,6 @@ private:
     Read(char* storedName, char* storedValue) {
         name = storedName;
         value = storedValue;
-        DocumentStore::headerOf(this) |= kName | kValue;
-    }
-    static unsigned marks(const KespXMLAttribute* attribute) {
-        return is(attribute) ? static_cast<unsigned>(DocumentStore::headerOf(attribute) &
-                                                     DocumentStore::kMarks)
-                             : 0;
     }
 };
 using ReadAttribute = AttributeAccess::Read;
@@ -155,10 +153,14 @@ using ReadAttribute = AttributeAccess::Read;
 static_assert(sizeof(ReadNode) == sizeof(KespXMLNode), "read nodes add no member");
 static_assert(sizeof(ReadAttribute) == sizeof(KespXMLAttribute), "read attributes add no member");
 static_assert((NodeAccess::kTag | NodeAccess::kContent | NodeAccess::kFirstContent |
-               NodeAccess::kFatherNodeContent) <= DocumentStore::kMarks,
-              "a node's marks fit in the header word");
-static_assert((AttributeAccess::kName | AttributeAccess::kValue) <= DocumentStore::kMarks,
-              "an attribute's marks fit in the header word");
+               NodeAccess::kFatherNodeContent) <= DocumentStore::kOwnedMask,
+              "a node's marks fit in its bits of the page");
+static_assert((AttributeAccess::kName | AttributeAccess::kValue) <= DocumentStore::kOwnedMask,
+              "an attribute's marks fit in its bits of the page");
+// Each object begins in a slot of its own in its page.
+static_assert(sizeof(ReadNode) >= DocumentStore::kSlotBytes &&
+                  sizeof(ReadAttribute) >= DocumentStore::kSlotBytes,
+              "no object is smaller than a slot");
 
 }  // namespace detail
 }  // namespace kespxml

@@ -8,6 +8,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #if defined(_WIN32)
 #define KESPXML_DUPLICATE_STRING _strdup
@@ -53,6 +56,27 @@ void* reallocate(void* block, std::size_t size) {
     void* moved = failsUnderTest() ? nullptr : std::realloc(block, size ? size : 1);
     if (!moved) throw std::bad_alloc();
     return moved;
+}
+
+void* allocateAligned(std::size_t alignment, std::size_t size) {
+    void* block = nullptr;
+    if (!failsUnderTest()) {
+#if defined(_WIN32)
+        block = _aligned_malloc(size ? size : 1, alignment);
+#else
+        if (posix_memalign(&block, alignment, size ? size : 1) != 0) block = nullptr;
+#endif
+    }
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void freeAligned(void* block) {
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
 }
 
 void preferLargePages(void* block, std::size_t size) {

@@ -8,7 +8,8 @@
 
 // The library's only contact with the operating system and the C runtime's heap. Every string
 // and buffer the library keeps comes from here; each throws std::bad_alloc when memory runs
-// out, so no caller ever writes through a null pointer. Everything is given back with free.
+// out, so no caller ever writes through a null pointer. Everything is given back with free,
+// but for aligned blocks, which go back through freeAligned.
 namespace kespxml {
 namespace platform {
 
@@ -19,9 +20,14 @@ void* allocate(std::size_t size);
 // The block resized to size bytes, its contents kept; block may be null.
 void* reallocate(void* block, std::size_t size);
 
+// size bytes from the heap at an address that is a multiple of alignment, a power of two
+// that is a multiple of sizeof(void*); given back with freeAligned.
+void* allocateAligned(std::size_t alignment, std::size_t size);
+void freeAligned(void* block);
+
 #if defined(KESPXML_ALLOCATION_SEAM)
 // Only in the build that the failure test makes of the sources: when set, asked before each
-// of the three allocations above; true makes that one fail as if memory had run out.
+// of the four allocations above; true makes that one fail as if memory had run out.
 extern bool (*allocationFails)();
 #endif
 

@@ -53,7 +53,7 @@ public:
     }
     // child, just made, is the node's last child now: the field after it starts empty.
     void childAppended(ReadNode* child) {
-        lastField = &child->field(NodeAccess::kFatherNodeContent);
+        lastField = &child->ownField(NodeAccess::kFatherNodeContent);
         lastLength = 0;
     }
 
@@ -78,7 +78,7 @@ private:
 // a text split by a comment or a dropped '<' is joined by moving its later runs back over what
 // was skipped, so nothing is overwritten that is read again. Every field but content thus has
 // its final value when reading ends; an element's content, its texts joined, is built from
-// them on first use (see ReadNode::joinLater), so reading joins nothing.
+// them on first use (see ReadNode::joinsLater), so reading joins nothing.
 class DocumentReader {
 public:
     // Reads length bytes of text into node, from a copy in a new store.
@@ -505,10 +505,13 @@ inline void DocumentReader::storeText(char* bytes, std::size_t count) {
 // Ends the element being read, one of those read here. Its content is built on first use
 // (ReadNode::join), so reading copies no text twice and keeps no list of texts: that pays on
 // the mixed, flat and corpus rows of Reading. A walk that asks every element for its content
-// pays the join then, from texts no longer in the cache.
+// pays the join then, from texts no longer in the cache. An element with nothing to join gets
+// its empty content now, which tells it from an empty-element tag, whose content stays null.
 void DocumentReader::endElement() {
     commitText();
-    static_cast<ReadNode*>(current->node)->joinLater();
+    auto* element = static_cast<ReadNode*>(current->node);
+    if (!NodeAccess::firstContent(element) && !NodeAccess::firstChild(element))
+        element->store(NodeAccess::kContent, store->emptyText());
 }
 
 }  // namespace
