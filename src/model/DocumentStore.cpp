@@ -25,12 +25,15 @@ constexpr std::size_t kBlockHeader = 16;
 // chunk of whole pages less that header fills whole pages of the heap, so the chunk carved
 // after it is aligned already: the aligned chunks of a document then leave no pieces between
 // them, pieces that would keep the memory of a freed document from being used again for the
-// next. Small chunks, a small document's only one, keep their size.
-std::size_t inWholePages(std::size_t size) {
+// next. size becomes the nearest such size that holds needed bytes; small chunks, a small
+// document's only one, keep their size.
+std::size_t inWholePages(std::size_t size, std::size_t needed) {
     constexpr std::size_t kRuntimeHeader = 2 * sizeof(void*);
     constexpr std::size_t kPage = DocumentStore::kPageBytes;
     if (size < kPage / 2) return size;
-    return (size + kRuntimeHeader + kPage - 1) / kPage * kPage - kRuntimeHeader;
+    const std::size_t pages = (size + kRuntimeHeader + kPage / 2) / kPage;
+    const std::size_t rounded = pages * kPage - kRuntimeHeader;
+    return rounded >= needed ? rounded : rounded + kPage;
 }
 
 }  // namespace
@@ -76,9 +79,9 @@ void DocumentStore::addChunk(std::size_t atLeast) {
     std::size_t size = nextChunk;
     nextChunk = chunkSize;
     if (size < atLeast + kChunkStart) size = atLeast + kChunkStart;
-    size = inWholePages(size);
+    size = inWholePages(size, atLeast + kChunkStart);
     void* memory = platform::allocateAligned(kPageBytes, size);
-    if (size >= kHugeChunk) platform::preferLargePages(memory, size);
+    if (size >= kHugeChunk / 2) platform::preferLargePages(memory, size);
     Chunk* chunk = static_cast<Chunk*>(memory);
     chunk->next = chunks;
     chunk->size = size;
