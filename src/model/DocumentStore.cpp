@@ -12,9 +12,11 @@ namespace detail {
 namespace {
 
 constexpr std::size_t kSmallestChunk = 4096;
-// Below the size at which the C runtime maps fresh pages for each block: chunks of a
-// document read again and again reuse the same memory.
-constexpr std::size_t kLargestChunk = 60 * 1024;
+// Below the size at which the C runtime maps fresh pages for each block (glibc's 128 KiB at
+// first), the page of alignment included: chunks of a document read again and again reuse the
+// same memory. As large as that allows, so that releasing a large tree frees few blocks: that
+// pays on the release of the nested row of Reading.
+constexpr std::size_t kLargestChunk = 120 * 1024;
 // A document this large fills chunks of kHugeChunk bytes, backed by large pages where the
 // system has them: first writes to its tree then cost far fewer page faults.
 constexpr std::size_t kHugeDocument = std::size_t{16} << 20;
