@@ -749,6 +749,16 @@ TEST(ReadTree, ContentIsAsReadWhateverComesBeforeTheFirstCall) {
          "a:'tvrsj' b:'u' c:'wq' d:null e:'i'"},
         {"parse into a child", [](KespXMLNode* a) { NodeProbe::lastChildOf(a)->parse("x"); },
          "a:'tvr' b:'u' c:'wqx' d:null"},
+        {"parse into an empty-element tag",
+         [](KespXMLNode* a) { NodeProbe::lastChildOf(NodeProbe::lastChildOf(a))->parse("x"); },
+         "a:'tvr' b:'u' c:'wq' d:'x'"},
+        {"parse after a child with no text after it",
+         [](KespXMLNode* a) {
+             KespXMLNode* b = NodeProbe::firstChildOf(a);
+             b->parse("<e/>");
+             b->parse("y");
+         },
+         "a:'tvr' b:'uy' e:null c:'wq' d:null"},
     };
     for (const Edit& e : kEdits) {
         SCOPED_TRACE(e.label);

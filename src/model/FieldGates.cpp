@@ -60,9 +60,11 @@ void NodeAccess::assign(KespXMLNode* node, const KespXMLNode& source) {
 char*& NodeAccess::growText(KespXMLNode* node, Text field, std::size_t& length) {
     joinBefore(node, field);
     char*& at = fieldOf(node, field);
-    char* copy = Read::stores(node, field) ? copyTextField(at) : nullptr;
+    const bool stored = Read::stores(node, field);
+    char* copy = stored ? copyTextField(at) : nullptr;
     Read::noteEdit(node);
-    if (copy) replace(node, field, copy);
+    // A null field of a read node becomes the node's own too, for the heap string it grows.
+    if (stored) replace(node, field, copy);
     length = adoptField(node, at);
     return at;
 }
