@@ -390,30 +390,23 @@ bool DocumentChecker::processingInstruction() {
     if (!startsWith(at, "?>")) {
         if (!needSpace(at, "the processing instruction's data")) return false;
     }
-    for (;;) {
-        at = skipUntil(at, end_, kPiStop);
-        if (at >= end_) return fail(start, "processing instruction not closed");
-        if (*at == '?') {
-            if (at + 1 < end_ && at[1] == '>') {
-                at_ = at + 2;
-                return true;
-            }
-            ++at;
-        } else if (!passCharacter(at)) {
-            return false;
-        }
-    }
+    return passUntil(start, at, kPiStop, "?>", "processing instruction not closed");
 }
 
 bool DocumentChecker::cdataSection() {
-    Bytes start = at_;
-    Bytes at = at_ + 9;
+    return passUntil(at_, at_ + 9, kCDataStop, "]]>", "CDATA section not closed");
+}
+
+// The characters from at up to close, whose first byte is the only one of the class stop,
+// and past it; the construct that began at start is unclosed when the text ends first.
+bool DocumentChecker::passUntil(Bytes start, Bytes at, std::uint16_t stop, const char* close,
+                                const char* unclosed) {
     for (;;) {
-        at = skipUntil(at, end_, kCDataStop);
-        if (at >= end_) return fail(start, "CDATA section not closed");
-        if (*at == ']') {
-            if (end_ - at >= 3 && at[1] == ']' && at[2] == '>') {
-                at_ = at + 3;
+        at = skipUntil(at, end_, stop);
+        if (at >= end_) return fail(start, "%s", unclosed);
+        if (*at == static_cast<std::uint8_t>(*close)) {
+            if (startsWith(at, close)) {
+                at_ = at + std::strlen(close);
                 return true;
             }
             ++at;

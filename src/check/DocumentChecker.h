@@ -109,6 +109,8 @@ private:
     bool comment();
     bool processingInstruction();
     bool cdataSection();
+    bool passUntil(const std::uint8_t* start, const std::uint8_t* at, std::uint16_t stop,
+                   const char* close, const char* unclosed);
 
     bool element();
     bool startTag(bool& empty);

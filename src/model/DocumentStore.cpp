@@ -59,7 +59,7 @@ DocumentStore::DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes
 // The next page of the chunk takes the objects, unless the strings, carved from the top, leave
 // no room there for its header and an object of objectSize bytes: then a new chunk does.
 void DocumentStore::openPage(std::size_t objectSize) {
-    const std::size_t room = chunks ? static_cast<std::size_t>(high - low) : 0;
+    const std::size_t room = static_cast<std::size_t>(high - low);
     const std::size_t toNext =
         (kPageBytes - reinterpret_cast<std::uintptr_t>(low) % kPageBytes) % kPageBytes;
     if (room > toNext && room - toNext >= kPageStart + objectSize)
