@@ -102,15 +102,28 @@ else()
     message("no real documents at ${CORPUS}: only generated documents are formatted")
 endif()
 
+# Formats input into output; status is the exit status, said the program's messages. Under a
+# loaded emulator a start now and then fails before the program runs; one more try tells that
+# from a status the program gave.
+function(format_into input output status said)
+    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format --lenient "${input}" -o "${output}"
+        RESULT_VARIABLE result ERROR_VARIABLE messages)
+    if(EMULATOR AND NOT result EQUAL 0)
+        execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format --lenient "${input}" -o "${output}"
+            RESULT_VARIABLE result ERROR_VARIABLE messages)
+    endif()
+    set(${status} "${result}" PARENT_SCOPE)
+    set(${said} "${messages}" PARENT_SCOPE)
+endfunction()
+
 set(problems "")
 list(LENGTH documents count)
 foreach(document IN LISTS documents)
-    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format --lenient "${document}" -o "${SCRATCH}/once.xml"
-        RESULT_VARIABLE first ERROR_VARIABLE ignored)
-    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" format --lenient "${SCRATCH}/once.xml" -o "${SCRATCH}/twice.xml"
-        RESULT_VARIABLE second ERROR_VARIABLE ignored)
+    format_into("${document}" "${SCRATCH}/once.xml" first firstSaid)
+    format_into("${SCRATCH}/once.xml" "${SCRATCH}/twice.xml" second secondSaid)
     if(NOT first EQUAL 0 OR NOT second EQUAL 0)
-        string(APPEND problems "${document}: exit status ${first}, then ${second}\n")
+        string(APPEND problems
+            "${document}: exit status ${first}, then ${second}\n${firstSaid}${secondSaid}")
         continue()
     endif()
     file(SHA256 "${SCRATCH}/once.xml" once)
