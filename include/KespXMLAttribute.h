@@ -47,8 +47,9 @@ protected:
 
 private:
     /// An attribute in no list with null name and value, for the reader's own attribute type,
-    /// which supplies the strings' storage itself.
-    KespXMLAttribute();
+    /// which supplies the strings' storage itself. Defined here, so that the reader makes its
+    /// attributes without a call.
+    KespXMLAttribute() : next(nullptr), previous(nullptr), name(nullptr), value(nullptr) {}
     /// The library's one way into the fields, for its nodes, reader and writer.
     friend class kespxml::detail::AttributeAccess;
 };

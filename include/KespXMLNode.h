@@ -158,8 +158,21 @@ protected:
 
 private:
     /// A node with one reference and every field null, for the reader's own node type, which
-    /// supplies the tag's storage itself.
-    KespXMLNode();
+    /// supplies the tag's storage itself. Defined here, so that the reader makes its nodes
+    /// without a call.
+    KespXMLNode()
+        : refCount(1),
+          father(nullptr),
+          next(nullptr),
+          previous(nullptr),
+          firstChild(nullptr),
+          lastChild(nullptr),
+          firstAttribute(nullptr),
+          lastAttribute(nullptr),
+          firstContent(nullptr),
+          fatherNodeContent(nullptr),
+          content(nullptr),
+          tag(nullptr) {}
     /// The library's one way into the fields, for its reader, writer and tree code.
     friend class kespxml::detail::NodeAccess;
 };

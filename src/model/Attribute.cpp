@@ -7,9 +7,6 @@
 using kespxml::detail::AttributeAccess;
 using kespxml::platform::copyString;
 
-KespXMLAttribute::KespXMLAttribute()
-    : next(nullptr), previous(nullptr), name(nullptr), value(nullptr) {}
-
 KespXMLAttribute::KespXMLAttribute(const char* newName, const char* newValue)
     : next(nullptr),
       previous(nullptr),

@@ -18,20 +18,6 @@ using kespxml::detail::ReadAttribute;
 using kespxml::detail::ReadNode;
 using kespxml::platform::copyString;
 
-KespXMLNode::KespXMLNode()
-    : refCount(1),
-      father(nullptr),
-      next(nullptr),
-      previous(nullptr),
-      firstChild(nullptr),
-      lastChild(nullptr),
-      firstAttribute(nullptr),
-      lastAttribute(nullptr),
-      firstContent(nullptr),
-      fatherNodeContent(nullptr),
-      content(nullptr),
-      tag(nullptr) {}
-
 KespXMLNode::KespXMLNode(const char* newTag) : KespXMLNode() {
     tag = copyString(newTag ? newTag : "Unknown");
 }

@@ -69,10 +69,17 @@ inline bool isIn(char byte, unsigned char classes) {
     return kByteClasses.of[static_cast<unsigned char>(byte)] & classes;
 }
 
+// The first byte at or after at in one of classes. Every class holds the terminator, so no
+// byte past it is read. Four bytes to a turn of the loop: names are short, and the pointer's
+// step and the loop's branch per byte cost about a fifth of the reader's instructions on the
+// corpus rows of Reading.
 inline const char* skipUntil(const char* at, unsigned char classes) {
-    while (!isIn(*at, classes))
-        ++at;
-    return at;
+    for (;; at += 4) {
+        if (isIn(at[0], classes)) return at;
+        if (isIn(at[1], classes)) return at + 1;
+        if (isIn(at[2], classes)) return at + 2;
+        if (isIn(at[3], classes)) return at + 3;
+    }
 }
 
 // The end of a start tag's interior: the first '>' after from that stands outside a closed
