@@ -99,6 +99,23 @@ public:
 #endif
     }
 
+    // Bit i set when byte i is from 0x01 to 0x20, what the reader takes for a blank.
+    unsigned blanks() const {
+#if KESPXML_SSE2
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i upToSpace = _mm_cmpeq_epi8(_mm_max_epu8(bytes, space), space);
+        const __m128i zero = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(zero, upToSpace)));
+#else
+        unsigned found = 0;
+        for (unsigned i = 0; i < kSize; ++i) {
+            const unsigned byte = (words[i / 8] >> (i % 8 * 8)) & 0xFFu;
+            if (byte - 1u < 0x20u) found |= 1u << i;
+        }
+        return found;
+#endif
+    }
+
 private:
 #if KESPXML_SSE2
     __m128i bytes;

@@ -368,8 +368,7 @@ const char* DocumentReader::readAttributes(ReadNode* element, const char* from) 
     const char* p = from;
     const char* interior = nullptr;
     for (;;) {
-        while (kespxml::detail::isBlank(*p))
-            ++p;
+        p = kespxml::detail::skipBlanks(p, end);
         if (!interior) {
             if (*p == '>' || p == end) return p;
             if (*p == '/' && p[1] == '>') return p + 1;

@@ -19,6 +19,30 @@ inline bool isBlank(char byte) {
     return static_cast<unsigned char>(byte) - 1u < 0x20u;
 }
 
+// Past a run of blanks that may be long, from at to the first byte that is not blank, or to
+// end at the latest: sixteen bytes at a time while they lie before end.
+inline const char* skipBlankRun(const char* at, const char* end) {
+    using platform::Bytes16;
+    for (; end - at >= static_cast<std::ptrdiff_t>(Bytes16::kSize); at += Bytes16::kSize) {
+        const unsigned blanks = Bytes16::load(at).blanks();
+        if (blanks != 0xFFFFu) return at + platform::lowestBit(~blanks & 0xFFFFu);
+    }
+    while (at < end && isBlank(*at))
+        ++at;
+    return at;
+}
+
+// The first byte at or after at that is not blank, at or before end, where the terminator
+// stands (it is not blank). Most blanks in a tag are a single space; the others mostly indent
+// an attribute on a line of its own, runs of 8 to 22 bytes that skipBlankRun takes in blocks:
+// a loop over each byte of them cost a twentieth of the reader's instructions on the corpus
+// rows of Reading.
+inline const char* skipBlanks(const char* at, const char* end) {
+    if (!isBlank(at[0])) return at;
+    if (!isBlank(at[1])) return at + 1;
+    return skipBlankRun(at + 2, end);
+}
+
 inline bool startsWith(const char* at, const char* end, const char* prefix, std::size_t length) {
     return static_cast<std::size_t>(end - at) >= length && std::memcmp(at, prefix, length) == 0;
 }
