@@ -144,6 +144,17 @@ TEST(Reader, ReadsAttributeValuesInEitherQuote) {
          "XML:'' a:null"},
         {"a lone '=' after a plain attribute", "<a b=\"1\" =>", kWhole, "XML(a[b=\"1\"])",
          "XML:'' a:''"},
+        // Runs of blanks longer than a block of sixteen, ending inside it, at a UTF-8 name, at
+        // '>', and at the end of the text.
+        {"attributes on lines of their own",
+         "<a\n                  b=\"1\"\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+         "c=\"2\"                                 />",
+         kWhole, "XML(a[b=\"1\" c=\"2\"])", "XML:'' a:null"},
+        {"a long run before a UTF-8 name",
+         "<a                      \xC3\xA9=\"1\" x=\"2\" y=\"3\">", kWhole,
+         "XML(a[\xC3\xA9=\"1\" x=\"2\" y=\"3\"])", "XML:'' a:''"},
+        {"a long run up to the end", "<a b=\"1\"                                   ", kWhole,
+         "XML(a[b=\"1\"])", "XML:'' a:''"},
     };
     expectReadings(std::begin(kCases), std::end(kCases));
 }
