@@ -173,16 +173,18 @@ inline long long heapInUse() {
 #endif
 }
 
-// The heap that a run of work leaves in use, on average over sixteen runs after two that fill
-// the allocator's caches: below 16 bytes when work gives back all it takes, since glibc's
+// The heap that a run of work leaves in use, on average over sixteen runs after eight that
+// fill the allocator's caches: below 16 bytes when work gives back all it takes, since glibc's
 // smallest block is 32 bytes and the caches' changes do not add up run after run (the
-// sanitizers count exactly, and report any leak at exit besides). 0 where the heap cannot be
-// measured.
+// sanitizers count exactly, and report any leak at exit besides). Two runs were enough to fill
+// them until a small document's text went into its first chunk: the pieces that aligning the
+// chunks leaves then take glibc's per-thread cache a few more runs to fill, about 9 KB in all
+// however many runs follow. 0 where the heap cannot be measured.
 template <typename Work>
 double heapKeptPerRun(Work work) {
     constexpr int kRuns = 16;
-    work();
-    work();
+    for (int run = 0; run < 8; ++run)
+        work();
     const long long before = heapInUse();
     for (int run = 0; run < kRuns; ++run)
         work();

@@ -1,5 +1,6 @@
 #include "model/DocumentStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,6 +23,9 @@ constexpr std::size_t kLargestChunk = 120 * 1024;
 constexpr std::size_t kHugeDocument = std::size_t{16} << 20;
 constexpr std::size_t kHugeChunk = std::size_t{8} << 20;
 constexpr std::size_t kBlockHeader = 16;
+// What the objects of a document usually take: about two bytes per byte of its text in the
+// corpus's element-heavy files, less in text-heavy ones.
+constexpr std::size_t kObjectsPerTextByte = 2;
 
 // The C runtime keeps a header of two words before each block it hands out (glibc does). A
 // chunk of whole pages less that header fills whole pages of the heap, so the chunk carved
@@ -41,15 +45,20 @@ std::size_t inWholePages(std::size_t size, std::size_t needed) {
 }  // namespace
 
 // Chunks of an eighth of the document, within bounds, leave at most that much unused after
-// the last one while keeping the number of allocations small. The first chunk is no larger
-// than the text can fill: a node and its strings take at most about 32 bytes per byte of text.
+// the last one while keeping the number of allocations small. A small document's first chunk
+// holds its text and what its objects usually take, so that most small documents need no
+// other; it is no larger than the text can fill: a node and its strings take at most about 32
+// bytes per byte of text.
 DocumentStore* DocumentStore::create(std::size_t textLength) {
     std::size_t chunk = textLength / 8;
     if (chunk < kSmallestChunk) chunk = kSmallestChunk;
     if (chunk > kLargestChunk) chunk = kLargestChunk;
     if (textLength >= kHugeDocument) chunk = kHugeChunk;
     std::size_t first = chunk;
-    if (textLength < chunk / 32) first = kChunkStart + 32 * textLength + 64;
+    if (textLength < chunk / 32)
+        first = kChunkStart + 32 * textLength + 64;
+    else if (textLength <= kSmallDocument)
+        first = std::max(chunk, kChunkStart + (kObjectsPerTextByte + 1) * textLength + 64);
     return new DocumentStore(first, chunk);
 }
 

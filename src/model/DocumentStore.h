@@ -37,6 +37,8 @@ namespace detail {
 class DocumentStore {
 public:
     static constexpr std::size_t kPageBytes = 4096;
+    // Documents up to this size have their text and their objects in one first chunk.
+    static constexpr std::size_t kSmallDocument = 32 * 1024;
     // The size of the smallest object the store holds, an attribute (its type checks it), so
     // that each object begins in a slot of its own.
     static constexpr std::size_t kSlotBytes = 5 * sizeof(void*);
@@ -82,15 +84,15 @@ public:
     char* allocateText(std::size_t length) {
         const std::size_t size = length + 1;
         if (size > largeText) return allocateLarge(size);
-        if (static_cast<std::size_t>(high - low) < size) addChunk(size);
-        high -= size;
-        if (objectEnd > high) objectEnd = high;
-        return high;
+        return carveText(size);
     }
-    // A copy of the whole text of length bytes, followed by a terminator, in a block of its
-    // own: the reader terminates names, values and texts in it where they stand.
+    // A copy of the whole text of length bytes, followed by a terminator: the reader
+    // terminates names, values and texts in it where they stand. The text of a small document
+    // goes into the first chunk, which create sized for it and its objects, so that the
+    // document is one block to make and to free (which the release of the corpus of small
+    // files pays for); a larger one gets a block of its own.
     char* copyWhole(const char* bytes, std::size_t length) {
-        char* copy = allocateLarge(length + 1);
+        char* copy = length <= kSmallDocument ? carveText(length + 1) : allocateLarge(length + 1);
         std::memcpy(copy, bytes, length);
         copy[length] = '\0';
         return copy;
@@ -209,6 +211,13 @@ private:
     void startPage(char* page, std::size_t start);
     void addChunk(std::size_t atLeast);
     char* allocateLarge(std::size_t size);
+    // size bytes from the top of the current chunk, or of a new one where they do not fit.
+    char* carveText(std::size_t size) {
+        if (static_cast<std::size_t>(high - low) < size) addChunk(size);
+        high -= size;
+        if (objectEnd > high) objectEnd = high;
+        return high;
+    }
     char* allocateShared(std::size_t length);
     void destroy();
 
