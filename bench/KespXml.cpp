@@ -55,13 +55,16 @@ public:
         return true;
     }
 
-    // Into a string stream, as a host that wants the text in memory would; the text stays in
-    // the stream (taking it out with str() would be one more copy that the peers do not make).
-    size_t write(std::string&) override {
+    // Into a string stream, as a host that wants the text in memory would. The text then moves
+    // into the caller's string, without a copy, so that it is freed outside the timed part, as
+    // the peers' strings are: freed with the stream, a large text's unmapping was timed as part
+    // of our write alone.
+    size_t write(std::string& out) override {
         if (!root) return 0;
         std::ostringstream stream;
         root->write(stream, 0);
-        return static_cast<size_t>(stream.tellp());
+        out = std::move(stream).str();
+        return out.size();
     }
 
     bool writeFile(const char* path) override { return root && root->writeInFile(path) == 0; }

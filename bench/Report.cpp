@@ -441,11 +441,14 @@ void writeMarkdown(std::ostream& out, const Run& run) {
 
     out << "## Writing\n\nDocument bytes per second of writing the tree out with indentation "
            "into memory, MB/s (higher is faster). KespXMLParser: `write(stream, 0)` into a "
-           "`std::ostringstream`. pugixml: `save` into an "
+           "`std::ostringstream`, whose text then moves into a `std::string` without a copy. "
+           "pugixml: `save` into an "
            "`xml_writer` that appends to a `std::string`, default indentation. rapidxml: "
            "`print` into a `std::string`. tinyxml2: `XMLPrinter`. libxml2: "
            "`xmlDocDumpFormatMemory`. Every write starts from an empty buffer or string of "
-           "its own, so each pays for growing its output.\n\n";
+           "its own, so each pays for growing its output. The strings of KespXMLParser, "
+           "pugixml and rapidxml are freed after the timed part; tinyxml2's printer and "
+           "libxml2's buffer are freed inside it, as their calls give no string to keep.\n\n";
     table.write(isDocumentCase, isTreeLibrary, [](const Case& item, const Figures& f) {
         return f.wrote ? perSecond(item, f.write) : std::nan("");
     });

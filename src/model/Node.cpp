@@ -181,8 +181,15 @@ const char* KespXMLNode::getTag() {
     return tag;
 }
 
+// A read node without children that is still to be joined has its one text for content, as
+// join would store it; it stays the same until a gate settles the content. Handed out as it
+// is, it costs no write to the node: a walk over a tree too large for the cache then reads its
+// nodes without making them dirty, which the walk of the attributes rows of Reading and
+// walking pays for.
 const char* KespXMLNode::getContent() {
-    if (ReadNode::joinsLater(this)) ReadNode::join(this);
+    if (!ReadNode::joinsLater(this)) return content;
+    if (!firstChild) return firstContent;
+    ReadNode::join(this);
     return content;
 }
 
