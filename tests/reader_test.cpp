@@ -780,6 +780,11 @@ TEST(ReadTree, ContentIsAsReadWhateverComesBeforeTheFirstCall) {
         const char* first = a->getContent();
         a->setFirstContent("later");
         EXPECT_EQ(a->getContent(), first);
+        // The same for the first child, mostly a leaf, whose content is its one text.
+        KespXMLNode* child = NodeProbe::firstChildOf(a.get());
+        const char* childFirst = child->getContent();
+        child->setFirstContent("later");
+        EXPECT_EQ(child->getContent(), childFirst);
     }
     NodeRef source = kespxml_test::parse(kReadSample);
     NodeRef copy(new KespXMLNode(*source));
