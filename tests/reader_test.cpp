@@ -392,6 +392,40 @@ TEST(Reader, ReadsNamesValuesAndTextsOfAnyLength) {
     EXPECT_EQ(NodeProbe::firstContentOf(node.get()), expected);
 }
 
+// Documents on either side of the size up to which the text shares its first block of memory
+// with the tree, made of many small elements (whose objects outgrow that block) or of one long
+// text: each reads whole.
+TEST(Reader, ReadsDocumentsOfEverySizeWhole) {
+    for (const std::size_t size : {std::size_t{60}, std::size_t{32767}, std::size_t{32768},
+                                   std::size_t{32769}, std::size_t{200000}}) {
+        SCOPED_TRACE(size);
+        std::string elements = "<r>";
+        std::size_t count = 0;
+        for (; elements.size() + 30 < size; ++count)
+            elements += "<e a=\"" + std::to_string(count) + "\">x</e>";
+        elements += std::string(size - 4 - elements.size(), 'y') + "</r>";
+        ASSERT_EQ(elements.size(), size);
+        NodeRef many = kespxml_test::parse(elements.c_str());
+        ASSERT_NE(many, nullptr);
+        std::size_t read = 0;
+        const char* last = nullptr;
+        void* position = many->getFirstNodePosition();
+        while (KespXMLNode* child = many->getNextNode(position)) {
+            ++read;
+            last = child->getAttributeValue("a");
+        }
+        EXPECT_EQ(read, count);
+        if (count > 0) {
+            EXPECT_EQ(last, std::to_string(count - 1));
+        }
+
+        const std::string text(size - 7, 'z');
+        NodeRef one = kespxml_test::parse(("<r>" + text + "</r>").c_str());
+        ASSERT_NE(one, nullptr);
+        EXPECT_EQ(one->getContent(), text);
+    }
+}
+
 // Reads and deletes the files it writes in a directory of its own.
 class ReaderFiles : public ::testing::Test {
 protected:
