@@ -107,11 +107,11 @@ public:
         const __m128i zero = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(zero, upToSpace)));
 #else
+        char copy[kSize];
+        store(copy);
         unsigned found = 0;
-        for (unsigned i = 0; i < kSize; ++i) {
-            const unsigned byte = (words[i / 8] >> (i % 8 * 8)) & 0xFFu;
-            if (byte - 1u < 0x20u) found |= 1u << i;
-        }
+        for (unsigned i = 0; i < kSize; ++i)
+            if (static_cast<unsigned char>(copy[i]) - 1u < 0x20u) found |= 1u << i;
         return found;
 #endif
     }
