@@ -143,10 +143,34 @@ public:
     }
     // A value between the quotes that let it read back; the words that copy it decide the
     // quote.
-    char* putValue(char* at, const char* value) {
-        const std::size_t length = std::strlen(value);
+    char* putValue(char* at, const char* value) { return putValue(at, value, std::strlen(value)); }
+    char* putValue(char* at, const char* value, std::size_t length) {
         if (!fits(at, length + 2)) return putValueInNewRoom(at, value, length);
         return putQuoted(at, value, length);
+    }
+    // An attribute on a line of its own: a line end, indent spaces (at most a room of them),
+    // lead, then name=value. When no line end asks for a flush and the whole line fits the
+    // room, the room is tested once for it rather than once for each of its six pieces, which
+    // the attributes rows of the Writing table pay for.
+    char* putAttributeLine(char* at, std::size_t indent, char lead, const char* name,
+                           const char* value) {
+        const std::size_t nameLength = std::strlen(name);
+        const std::size_t valueLength = std::strlen(value);
+        if (flushEachLine || !fits(at, indent + nameLength + valueLength + 5)) {
+            at = endLine(at);
+            at = putSpaces(at, indent);
+            at = put(at, lead);
+            at = putBytes(at, name, nameLength);
+            at = put(at, '=');
+            return putValue(at, value, valueLength);
+        }
+        *at++ = '\n';
+        at = spacesInRoom(at, indent);
+        *at++ = lead;
+        copyWords<false>(at, name, nameLength);
+        at += nameLength;
+        *at++ = '=';
+        return putQuoted(at, value, valueLength);
     }
     char* putQuoted(char* at, const char* value, std::size_t length) {
         const Quotes quotes = copyWords<true>(at + 1, value, length);
@@ -158,11 +182,8 @@ public:
     // At most a room of spaces, in whole runs of sixteen: the few beyond count are overwritten
     // by what follows.
     char* putSpaces(char* at, std::size_t count) {
-        static const char kSpaces[] = "                ";
         if (!fits(at, count)) at = handOver(at);
-        for (std::size_t i = 0; i < count; i += sizeof kSpaces - 1)
-            std::memcpy(at + i, kSpaces, sizeof kSpaces - 1);
-        return at + count;
+        return spacesInRoom(at, count);
     }
     char* endLine(char* at) {
         at = put(at, '\n');
@@ -174,6 +195,13 @@ public:
     bool live() const { return !failed; }
 
 private:
+    // count spaces where the room has them, in whole runs of sixteen.
+    static char* spacesInRoom(char* at, std::size_t count) {
+        static const char kSpaces[] = "                ";
+        for (std::size_t i = 0; i < count; i += sizeof kSpaces - 1)
+            std::memcpy(at + i, kSpaces, sizeof kSpaces - 1);
+        return at + count;
+    }
     bool fits(const char* at, std::size_t length) const {
         return static_cast<std::size_t>(end - at) >= length;
     }
@@ -392,12 +420,9 @@ private:
         const bool several = hasSeveralAttributes(node);
         if (several) {
             for (const KespXMLAttribute* a = NodeAccess::firstAttribute(node); a;
-                 a = AttributeAccess::next(a)) {
-                at = line.endLine(at);
-                at = line.putSpaces(at, indent);
-                at = line.put(at, kLayout.attributeLead);
-                at = putAttribute(at, a);
-            }
+                 a = AttributeAccess::next(a))
+                at = line.putAttributeLine(at, indent, kLayout.attributeLead,
+                                           AttributeAccess::name(a), AttributeAccess::value(a));
         } else if (const KespXMLAttribute* lone = NodeAccess::firstAttribute(node)) {
             at = line.put(at, kLayout.loneAttributeLead);
             at = putAttribute(at, lone);
