@@ -369,6 +369,18 @@ NodeRef longLines() {
     return top;
 }
 
+// Attributes on lines of their own that fill the writer's room many times over, one of them
+// longer than the room.
+NodeRef manyAttributes() {
+    NodeRef top(KespXMLNode::CreateNode("many"));
+    for (std::size_t i = 0; i < 700; ++i)
+        top->setAttributeValue(("name" + std::to_string(i)).c_str(),
+                               std::string(i % 40, 'v').c_str());
+    top->setAttributeValue("long", std::string(9000, 'w').c_str());
+    top->setAttributeValue("last", "it's \"quoted\"");
+    return top;
+}
+
 TEST(Writer, FlushesTheStreamAtEachLineEndAndNowhereElse) {
     struct Tree {
         const char* label;
@@ -377,7 +389,8 @@ TEST(Writer, FlushesTheStreamAtEachLineEndAndNowhereElse) {
     };
     Tree trees[] = {{"examples", exampleList(), 0},
                     {"long lines", longLines(), 0},
-                    {"deep indentation", exampleSeveralAttributesAndAChild(), 9000}};
+                    {"deep indentation", exampleSeveralAttributesAndAChild(), 9000},
+                    {"many attributes", manyAttributes(), 30}};
     for (Tree& t : trees) {
         SCOPED_TRACE(t.label);
         RecordingBuffer buffer;
