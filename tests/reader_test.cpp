@@ -396,8 +396,8 @@ TEST(Reader, ReadsNamesValuesAndTextsOfAnyLength) {
 // with the tree, made of many small elements (whose objects outgrow that block) or of one long
 // text: each reads whole.
 TEST(Reader, ReadsDocumentsOfEverySizeWhole) {
-    for (const std::size_t size : {std::size_t{60}, std::size_t{32767}, std::size_t{32768},
-                                   std::size_t{32769}, std::size_t{200000}}) {
+    for (const std::size_t size : {std::size_t{60}, std::size_t{40000}, std::size_t{65535},
+                                   std::size_t{65536}, std::size_t{65537}, std::size_t{200000}}) {
         SCOPED_TRACE(size);
         std::string elements = "<r>";
         std::size_t count = 0;

@@ -47,8 +47,8 @@ std::size_t inWholePages(std::size_t size, std::size_t needed) {
 // Chunks of an eighth of the document, within bounds, leave at most that much unused after
 // the last one while keeping the number of allocations small. A small document's first chunk
 // holds its text and what its objects usually take, so that most small documents need no
-// other; it is no larger than the text can fill: a node and its strings take at most about 32
-// bytes per byte of text.
+// other, within the bound of every chunk; it is no larger than the text can fill: a node and
+// its strings take at most about 32 bytes per byte of text.
 DocumentStore* DocumentStore::create(std::size_t textLength) {
     std::size_t chunk = textLength / 8;
     if (chunk < kSmallestChunk) chunk = kSmallestChunk;
@@ -58,7 +58,9 @@ DocumentStore* DocumentStore::create(std::size_t textLength) {
     if (textLength < chunk / 32)
         first = kChunkStart + 32 * textLength + 64;
     else if (textLength <= kSmallDocument)
-        first = std::max(chunk, kChunkStart + (kObjectsPerTextByte + 1) * textLength + 64);
+        first =
+            std::min(kLargestChunk,
+                     std::max(chunk, kChunkStart + (kObjectsPerTextByte + 1) * textLength + 64));
     return new DocumentStore(first, chunk);
 }
 

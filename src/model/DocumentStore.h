@@ -37,8 +37,8 @@ namespace detail {
 class DocumentStore {
 public:
     static constexpr std::size_t kPageBytes = 4096;
-    // Documents up to this size have their text and their objects in one first chunk.
-    static constexpr std::size_t kSmallDocument = 32 * 1024;
+    // Documents up to this size have their text in their first chunk, beside their objects.
+    static constexpr std::size_t kSmallDocument = 64 * 1024;
     // The size of the smallest object the store holds, an attribute (its type checks it), so
     // that each object begins in a slot of its own.
     static constexpr std::size_t kSlotBytes = 5 * sizeof(void*);
