@@ -35,7 +35,7 @@ inline const char* skipBlankRun(const char* at, const char* end) {
 // The first byte at or after at that is not blank, at or before end, where the terminator
 // stands (it is not blank). Most blanks in a tag are a single space; the others mostly indent
 // an attribute on a line of its own, runs of 8 to 22 bytes that skipBlankRun takes in blocks:
-// a loop over each byte of them cost a twentieth of the reader's instructions on the corpus
+// a loop over each byte of them cost a twelfth of the reader's instructions on the corpus
 // rows of Reading.
 inline const char* skipBlanks(const char* at, const char* end) {
     if (!isBlank(at[0])) return at;
@@ -95,7 +95,7 @@ inline bool isIn(char byte, unsigned char classes) {
 
 // The first byte at or after at in one of classes. Every class holds the terminator, so no
 // byte past it is read. Four bytes to a turn of the loop: names are short, and the pointer's
-// step and the loop's branch per byte cost about a fifth of the reader's instructions on the
+// step and the loop's branch per byte cost about a sixth of the reader's instructions on the
 // corpus rows of Reading.
 inline const char* skipUntil(const char* at, unsigned char classes) {
     for (;; at += 4) {
