@@ -23,6 +23,7 @@
 
 #include "Documents.h"
 #include "Libraries.h"
+#include "PugixmlWalk.h"
 
 namespace kespxml::bench {
 namespace {
@@ -73,17 +74,7 @@ size_t elementsOf(const std::vector<const Document*>& documents) {
     for (const Document* document : documents) {
         pugi::xml_document tree;
         tree.load_buffer(document->text.data(), document->text.size());
-        for (pugi::xml_node node = tree.first_child(); node;) {
-            if (node.type() == pugi::node_element) ++count;
-            if (pugi::xml_node child = node.first_child()) {
-                node = child;
-                continue;
-            }
-            while (node != tree && !node.next_sibling())
-                node = node.parent();
-            if (node == tree) break;
-            node = node.next_sibling();
-        }
+        eachPugixmlElement(tree, [&count](pugi::xml_node) { ++count; });
     }
     return count;
 }

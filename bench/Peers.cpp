@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "Libraries.h"
+#include "PugixmlWalk.h"
 
 namespace kespxml::bench {
 namespace {
@@ -44,40 +45,20 @@ public:
     // The elements in document order, each with child_value() and its attribute list.
     bool visits() const override { return true; }
     size_t visit() override {
-        const pugi::xml_node root = *document;
         size_t sum = 0;
-        for (pugi::xml_node node = root.first_child(); node;) {
-            if (node.type() == pugi::node_element) {
-                sum += firstByte(node.child_value());
-                for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                    sum += firstByte(a.name()) + firstByte(a.value());
-            }
-            if (pugi::xml_node child = node.first_child()) {
-                node = child;
-                continue;
-            }
-            while (node != root && !node.next_sibling())
-                node = node.parent();
-            if (node == root) break;
-            node = node.next_sibling();
-        }
+        eachPugixmlElement(*document, [&sum](const pugi::xml_node node) {
+            sum += firstByte(node.child_value());
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                sum += firstByte(a.name()) + firstByte(a.value());
+        });
         return sum;
     }
 
     size_t search(const char* tag) override {
-        const pugi::xml_node root = *document;
         size_t count = 0;
-        for (pugi::xml_node node = root.first_child(); node;) {
-            if (node.type() == pugi::node_element && sameName(node.name(), tag)) ++count;
-            if (pugi::xml_node child = node.first_child()) {
-                node = child;
-                continue;
-            }
-            while (node != root && !node.next_sibling())
-                node = node.parent();
-            if (node == root) break;
-            node = node.next_sibling();
-        }
+        eachPugixmlElement(*document, [&count, tag](const pugi::xml_node node) {
+            if (sameName(node.name(), tag)) ++count;
+        });
         return count;
     }
 

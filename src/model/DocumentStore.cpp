@@ -97,7 +97,6 @@ void DocumentStore::addChunk(std::size_t atLeast) {
     if (size >= kHugeChunk / 2) platform::preferLargePages(memory, size);
     Chunk* chunk = static_cast<Chunk*>(memory);
     chunk->next = chunks;
-    chunk->size = size;
     chunks = chunk;
     high = static_cast<char*>(memory) + size;
     startPage(static_cast<char*>(memory), kChunkStart);

@@ -185,7 +185,6 @@ private:
     struct Chunk {
         PageHeader page;
         Chunk* next;
-        std::size_t size;
     };
     struct Block {
         Block* next;
