@@ -93,13 +93,39 @@ void DocumentStore::addChunk(std::size_t atLeast) {
     nextChunk = chunkSize;
     if (size < atLeast + kChunkStart) size = atLeast + kChunkStart;
     size = inWholePages(size, atLeast + kChunkStart);
-    void* memory = platform::allocateAligned(kPageBytes, size);
-    if (size >= kHugeChunk / 2) platform::preferLargePages(memory, size);
-    Chunk* chunk = static_cast<Chunk*>(memory);
+    Chunk* chunk = makeChunk(size);
     chunk->next = chunks;
     chunks = chunk;
-    high = static_cast<char*>(memory) + size;
-    startPage(static_cast<char*>(memory), kChunkStart);
+    char* memory = reinterpret_cast<char*>(chunk);
+    high = memory + size;
+    startPage(memory, kChunkStart);
+}
+
+// A huge chunk is aligned inside a plain block one page larger, at the cost of one page in
+// two thousand. Asked for aligned, a block that large finds no room in a heap that other
+// blocks have broken up, where a plain one does: reading a 64 MiB document again after
+// pugixml had read it took fresh pages for half the tree, and their faults, in each of the
+// next rounds, which the 64 MiB rows of Reading paid for.
+DocumentStore::Chunk* DocumentStore::makeChunk(std::size_t size) {
+    if (size < kHugeChunk / 2) {
+        Chunk* chunk = static_cast<Chunk*>(platform::allocateAligned(kPageBytes, size));
+        chunk->block = nullptr;
+        return chunk;
+    }
+    void* block = platform::allocate(size + kPageBytes);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+    Chunk* chunk =
+        reinterpret_cast<Chunk*>((at + kPageBytes - 1) & ~std::uintptr_t{kPageBytes - 1});
+    platform::preferLargePages(chunk, size);
+    chunk->block = block;
+    return chunk;
+}
+
+void DocumentStore::freeChunk(Chunk* chunk) {
+    if (chunk->block)
+        std::free(chunk->block);
+    else
+        platform::freeAligned(chunk);
 }
 
 char* DocumentStore::allocateLarge(std::size_t size) {
@@ -135,7 +161,7 @@ void freeEach(Link* list, Free free) {
 }  // namespace
 
 void DocumentStore::destroy() {
-    freeEach(chunks, [](Chunk* chunk) { platform::freeAligned(chunk); });
+    freeEach(chunks, freeChunk);
     freeEach(blocks, [](Block* block) { std::free(block); });
     freeEach(later.load(std::memory_order_relaxed), [](Block* block) { std::free(block); });
     delete this;

@@ -185,6 +185,7 @@ private:
     struct Chunk {
         PageHeader page;
         Chunk* next;
+        void* block;  // the plain block a huge chunk is aligned in; null for an aligned one
     };
     struct Block {
         Block* next;
@@ -209,6 +210,8 @@ private:
     void openPage(std::size_t objectSize);
     void startPage(char* page, std::size_t start);
     void addChunk(std::size_t atLeast);
+    static Chunk* makeChunk(std::size_t size);
+    static void freeChunk(Chunk* chunk);
     char* allocateLarge(std::size_t size);
     // size bytes from the top of the current chunk, or of a new one where they do not fit.
     char* carveText(std::size_t size) {
