@@ -388,6 +388,9 @@ TEST(Reader, ReadsNamesValuesAndTextsOfAnyLength) {
     EXPECT_EQ(node->getTag(), tag);
     EXPECT_STREQ(node->getAttributeValue(name.c_str()), value.c_str());
     EXPECT_STREQ(node->getAttributeValue("b"), "1");
+    // A copy made before the content is asked for joins the texts itself.
+    const NodeRef copy(new KespXMLNode(*node));
+    EXPECT_EQ(copy->getContent(), expected);
     EXPECT_EQ(node->getContent(), expected);
     EXPECT_EQ(NodeProbe::firstContentOf(node.get()), expected);
 }

@@ -1,5 +1,6 @@
 #include "model/ReadTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,37 +26,58 @@ void eachText(const KespXMLNode* node, Visit visit) {
             if (!visit(text)) return;
 }
 
-// The texts of node joined: made, it measures them; write then copies them into room of their
-// total length, with the lengths of the first few as measured.
+// The texts of node joined, gathered in one pass over its children: made, it copies them into
+// room of its own, on the stack while they are short; write then copies them out. Each child is
+// read once, where measuring the texts and then copying them read a tree too large for the
+// cache twice over: the document element of a large document has a child for each record, and
+// the walk of the 64 MiB rows of Reading and walking pays for reading them once.
 class JoinedTexts {
 public:
-    explicit JoinedTexts(const KespXMLNode* of) : node(of) {
-        std::size_t i = 0;
-        eachText(of, [this, &i](const char* text) {
-            const std::size_t length = std::strlen(text);
-            if (i < kKept) lengths[i++] = length;
-            total += length;
+    explicit JoinedTexts(const KespXMLNode* of) {
+        eachText(of, [this](const char* text) {
+            append(text, std::strlen(text));
             return true;
         });
     }
+    JoinedTexts(const JoinedTexts&) = delete;
+    JoinedTexts& operator=(const JoinedTexts&) = delete;
     std::size_t length() const { return total; }
     // Writes them at to, followed by a terminator.
     void write(char* to) const {
-        std::size_t i = 0;
-        eachText(node, [this, &i, &to](const char* text) {
-            const std::size_t length = i < kKept ? lengths[i++] : std::strlen(text);
-            std::memcpy(to, text, length);
-            to += length;
-            return true;
-        });
-        *to = '\0';
+        std::memcpy(to, bytes, total);
+        to[total] = '\0';
     }
 
 private:
-    static constexpr std::size_t kKept = 32;
-    const KespXMLNode* const node;
+    void append(const char* text, std::size_t length) {
+        if (length > capacity - total) grow(length);
+        std::memcpy(bytes + total, text, length);
+        total += length;
+    }
+    // Room for more bytes beyond the total, at least twice the room there was. Throws
+    // std::bad_alloc, keeping what is gathered, when there is none.
+    void grow(std::size_t more) {
+        const std::size_t wanted = std::max(2 * capacity, total + more);
+        if (!heap.block) {
+            heap.block = static_cast<char*>(platform::allocate(wanted));
+            std::memcpy(heap.block, onStack, total);
+        } else {
+            heap.block = static_cast<char*>(platform::reallocate(heap.block, wanted));
+        }
+        bytes = heap.block;
+        capacity = wanted;
+    }
+
+    // Freed when the gathering throws, as once it is done.
+    struct HeapBytes {
+        char* block = nullptr;
+        ~HeapBytes() { std::free(block); }
+    };
+    char onStack[256];
+    HeapBytes heap;
+    char* bytes = onStack;
+    std::size_t capacity = sizeof onStack;
     std::size_t total = 0;
-    std::size_t lengths[kKept];
 };
 
 }  // namespace
