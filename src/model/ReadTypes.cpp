@@ -1,6 +1,5 @@
 #include "model/ReadTypes.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,16 +25,17 @@ void eachText(const KespXMLNode* node, Visit visit) {
             if (!visit(text)) return;
 }
 
-// The texts of node joined, gathered in one pass over its children: made, it copies them into
-// room of its own, on the stack while they are short; write then copies them out. Each child is
-// read once, where measuring the texts and then copying them read a tree too large for the
-// cache twice over: the document element of a large document has a child for each record, and
-// the walk of the 64 MiB rows of Reading and walking pays for reading them once.
+// The texts of node joined: made, it measures them in one pass over the children and keeps
+// where each one is, on the stack while they are few; write then copies them into room of
+// their total length. Each child is read once, where measuring the texts and then finding them
+// again read a tree too large for the cache twice over: the document element of a large
+// document has a child for each record, and the walk of the 64 MiB rows of Reading and
+// walking pays for reading them once.
 class JoinedTexts {
 public:
     explicit JoinedTexts(const KespXMLNode* of) {
         eachText(of, [this](const char* text) {
-            append(text, std::strlen(text));
+            add(text, std::strlen(text));
             return true;
         });
     }
@@ -44,39 +44,48 @@ public:
     std::size_t length() const { return total; }
     // Writes them at to, followed by a terminator.
     void write(char* to) const {
-        std::memcpy(to, bytes, total);
-        to[total] = '\0';
+        for (std::size_t i = 0; i < count; ++i) {
+            std::memcpy(to, pieces[i].text, pieces[i].length);
+            to += pieces[i].length;
+        }
+        *to = '\0';
     }
 
 private:
-    void append(const char* text, std::size_t length) {
-        if (length > capacity - total) grow(length);
-        std::memcpy(bytes + total, text, length);
+    struct Piece {
+        const char* text;
+        std::size_t length;
+    };
+    void add(const char* text, std::size_t length) {
+        if (count == capacity) grow();
+        pieces[count++] = Piece{text, length};
         total += length;
     }
-    // Room for more bytes beyond the total, at least twice the room there was. Throws
-    // std::bad_alloc, keeping what is gathered, when there is none.
-    void grow(std::size_t more) {
-        const std::size_t wanted = std::max(2 * capacity, total + more);
+    // Room for twice as many pieces. Throws std::bad_alloc, keeping those there are, when
+    // there is none.
+    void grow() {
+        const std::size_t bytes = 2 * capacity * sizeof(Piece);
         if (!heap.block) {
-            heap.block = static_cast<char*>(platform::allocate(wanted));
-            std::memcpy(heap.block, onStack, total);
+            heap.block = static_cast<Piece*>(platform::allocate(bytes));
+            std::memcpy(heap.block, onStack, sizeof onStack);
         } else {
-            heap.block = static_cast<char*>(platform::reallocate(heap.block, wanted));
+            heap.block = static_cast<Piece*>(platform::reallocate(heap.block, bytes));
         }
-        bytes = heap.block;
-        capacity = wanted;
+        pieces = heap.block;
+        capacity *= 2;
     }
 
-    // Freed when the gathering throws, as once it is done.
-    struct HeapBytes {
-        char* block = nullptr;
-        ~HeapBytes() { std::free(block); }
+    // Freed when measuring throws, as once the texts are written.
+    struct HeapPieces {
+        Piece* block = nullptr;
+        ~HeapPieces() { std::free(block); }
     };
-    char onStack[256];
-    HeapBytes heap;
-    char* bytes = onStack;
-    std::size_t capacity = sizeof onStack;
+    static constexpr std::size_t kOnStack = 32;
+    Piece onStack[kOnStack];
+    HeapPieces heap;
+    Piece* pieces = onStack;
+    std::size_t capacity = kOnStack;
+    std::size_t count = 0;
     std::size_t total = 0;
 };
 
