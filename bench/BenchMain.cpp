@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -48,6 +49,7 @@ struct Rounds {
 
 struct Plan {
     bool quick;
+    int passes;  // each library measures each document this often, in turn with the others
     Rounds corpus;
     Rounds small;
     Rounds large;
@@ -57,8 +59,8 @@ struct Plan {
 };
 
 Plan makePlan(bool quick) {
-    if (quick) return {true, {3, 5, 0.5}, {3, 7, 0.2}, {1, 1, 0}, {1}, 3, 3};
-    return {false, {7, 21, 4.0}, {5, 31, 1.5}, {5, 7, 12.0}, {1, 64}, 3, 30};
+    if (quick) return {true, 1, {3, 5, 0.5}, {3, 7, 0.2}, {1, 1, 0}, {1}, 3, 3};
+    return {false, 3, {3, 7, 1.4}, {3, 11, 0.5}, {3, 3, 4.0}, {1, 64}, 3, 30};
 }
 
 // The file that the writes into a file go to: one per run, named before any child process
@@ -249,6 +251,27 @@ Figures measure(Library& library, const std::vector<const Document*>& documents,
     return measurement.result();
 }
 
+// The figures of several passes of one library over one case: the median of each time over
+// the passes, and their rounds together. A pass that was not measured (a refusal, a crash)
+// stands for them all.
+Figures medianOfPasses(const std::vector<Figures>& passes) {
+    for (const Figures& pass : passes)
+        if (pass.outcome != Outcome::measured) return pass;
+    Figures out = passes.front();
+    out.rounds = 0;
+    for (const Figures& pass : passes)
+        out.rounds += pass.rounds;
+    for (double Figures::*field : {&Figures::parse, &Figures::write, &Figures::writeFile,
+                                   &Figures::copyFile, &Figures::search, &Figures::walk,
+                                   &Figures::readWalk, &Figures::release, &Figures::heap}) {
+        std::vector<double> values;
+        for (const Figures& pass : passes)
+            values.push_back(pass.*field);
+        out.*field = median(values);
+    }
+    return out;
+}
+
 std::string megabytes(size_t bytes) {
     std::ostringstream out;
     out.precision(3);
@@ -307,6 +330,7 @@ public:
     Bench(const Plan& chosen, std::vector<std::unique_ptr<Library>> measured, std::string filter)
         : plan(chosen), libraries(std::move(measured)), only(std::move(filter)) {
         run.quick = plan.quick;
+        run.passes = plan.passes;
         for (const auto& library : libraries)
             run.libraries.push_back(library->name());
     }
@@ -438,31 +462,51 @@ public:
 
 private:
     void measureCase(Case& item, const std::vector<const Document*>& documents,
-                     const Rounds& rounds, bool inChild) {
+                     const Rounds& rounds, bool adversarial) {
         if (!selected(item)) return;
-        // One library after the other, all the rounds of each together. (Taking turns within
-        // each round would spread the noise of a busy machine more evenly, but then each
-        // library pays in its read for the previous one's freed memory, which glibc sorts and
-        // merges only at the next large request: pugixml, after a KespXMLParser round, reads
-        // the 64 MiB shapes five times slower. Here only a library's first round pays, and
-        // the median leaves it out.)
         item.figures.assign(libraries.size(), Figures());
+        if (adversarial)
+            measureAdversarial(item, documents, rounds);
+        else
+            measureInPasses(item, documents, rounds);
+        for (size_t i = 0; i < libraries.size(); ++i)
+            report(item, *libraries[i], item.figures[i]);
+        run.cases.push_back(item);
+    }
+
+    // Each library in a child process of its own, forked from the same state of this one, all
+    // its rounds together; the libraries take turns, pass after pass, and each figure is the
+    // median over the passes. In one process each library would read in the memory that the
+    // one before it freed, as glibc left it: pugixml read the nested shape at 64 MiB at 490 or
+    // at 750 MB/s, depending on how KespXMLParser had allocated its chunks in the rounds
+    // before. Taking turns within each round would do the same in every round. Passes spread
+    // the noise of a busy machine over the libraries; only the first round of each child pays
+    // for fresh memory, and the medians leave it out.
+    void measureInPasses(Case& item, const std::vector<const Document*>& documents,
+                         const Rounds& rounds) {
+        std::vector<std::vector<Figures>> passes(libraries.size());
+        for (int pass = 0; pass < plan.passes; ++pass)
+            for (size_t i = 0; i < libraries.size(); ++i)
+                passes[i].push_back(isolated(
+                    [&] { return measure(*libraries[i], documents, rounds, item.writable); }, 0));
+        for (size_t i = 0; i < libraries.size(); ++i)
+            item.figures[i] = medianOfPasses(passes[i]);
+    }
+
+    // One pass, each library in a child with a time limit; a library that failed on a
+    // smaller document of the same shape is skipped.
+    void measureAdversarial(Case& item, const std::vector<const Document*>& documents,
+                            const Rounds& rounds) {
         for (size_t i = 0; i < libraries.size(); ++i) {
             Library& library = *libraries[i];
-            if (inChild && !library.measuresAdversarial()) {
-                continue;
-            } else if (inChild && failedBefore(item, i)) {
+            if (!library.measuresAdversarial()) continue;
+            if (failedBefore(item, i)) {
                 item.figures[i].outcome = Outcome::skipped;
-            } else if (inChild) {
-                item.figures[i] =
-                    isolated([&] { return measure(library, documents, rounds, item.writable); },
-                             plan.timeout);
-            } else {
-                item.figures[i] = measure(library, documents, rounds, item.writable);
+                continue;
             }
-            report(item, library, item.figures[i]);
+            item.figures[i] = isolated(
+                [&] { return measure(library, documents, rounds, item.writable); }, plan.timeout);
         }
-        run.cases.push_back(item);
     }
 
     bool selected(const Case& item) const {

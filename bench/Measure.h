@@ -27,9 +27,9 @@ bool keepHeapWarm();
 // The median of the values; NaN for none.
 double median(std::vector<double> values);
 
-// Runs work in a child process with a time limit of timeout seconds and hands back what it
-// measured, or the way it ended (crashed, timed out); runs it in this process when no child
-// can be made.
+// Runs work in a child process with a time limit of timeout seconds (none for 0) and hands
+// back what it measured, or the way it ended (crashed, timed out); runs it in this process
+// when no child can be made.
 Figures isolated(const std::function<Figures()>& work, unsigned timeout);
 
 // What a table cell says for figures that were not measured: "rejects", "crash (SIG...)",

@@ -382,9 +382,12 @@ void writeMarkdown(std::ostream& out, const Run& run) {
         << run.machine << '\n'
         << "![Reading, writing, heap and release of each library](results.svg)\n\n";
     if (!run.corpusNote.empty()) out << run.corpusNote << "\n\n";
-    out << "Each library reads each document in the same process, one library after the "
-           "other; every figure is the median over the rounds of a case (a round reads, writes, "
-           "searches and releases every document of the case once). MB are "
+    out << "Each library measures each case in a child process of its own, forked from the "
+           "same state of the benchmark, one library after the other, in "
+        << run.passes << (run.passes == 1 ? " pass" : " passes")
+        << "; every figure is the median over the passes of the median over the rounds of a "
+           "child (a round reads, writes, searches and releases every document of the case "
+           "once). MB are "
            "10^6 bytes. The ratio in "
            "brackets is the figure divided by pugixml's. The generated documents come from a "
            "fixed seed.\n\n";

@@ -66,6 +66,7 @@ struct DepthRow {
 
 struct Run {
     bool quick = false;
+    int passes = 1;       // each library measured each case this often, in turn
     std::string machine;  // lines about the build, written above the tables
     std::string corpusNote;
     std::vector<std::string> libraries;
