@@ -1,4 +1,5 @@
-// Reads each document with each library in one process, side by side, and reports medians.
+// Reads each document with each library, side by side in one run, each library in a child
+// process of its own, and reports medians.
 //
 //   kespxml_bench [--quick] [--corpus DIR] [--machine FILE] [--markdown FILE]
 //                 [--chart-data FILE] [--only TEXT] [--default-heap]
