@@ -44,6 +44,9 @@ std::size_t inWholePages(std::size_t size, std::size_t needed) {
 
 }  // namespace
 
+const std::size_t DocumentStore::kStoreEnd =
+    kChunkStart + ((sizeof(DocumentStore) + 7) & ~std::size_t{7});
+
 // Chunks of an eighth of the document, within bounds, leave at most that much unused after
 // the last one while keeping the number of allocations small. A small document's first chunk
 // holds its text and what its objects usually take, so that most small documents need no
@@ -56,16 +59,25 @@ DocumentStore* DocumentStore::create(std::size_t textLength) {
     if (textLength >= kHugeDocument) chunk = kHugeChunk;
     std::size_t first = chunk;
     if (textLength < chunk / 32)
-        first = kChunkStart + 32 * textLength + 64;
+        first = kStoreEnd + 32 * textLength + 64;
     else if (textLength <= kSmallDocument)
-        first =
-            std::min(kLargestChunk,
-                     std::max(chunk, kChunkStart + (kObjectsPerTextByte + 1) * textLength + 64));
-    return new DocumentStore(first, chunk);
+        first = std::min(kLargestChunk,
+                         std::max(chunk, kStoreEnd + (kObjectsPerTextByte + 1) * textLength + 64));
+    first = inWholePages(first, kStoreEnd + kSlotBytes);
+    Chunk* const home = makeChunk(first);
+    home->next = nullptr;
+    return new (reinterpret_cast<char*>(home) + kChunkStart) DocumentStore(home, first, chunk);
 }
 
-DocumentStore::DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes)
-    : nextChunk(firstChunkBytes), chunkSize(chunkBytes), largeText(chunkBytes / 4) {}
+// The store lives in its first chunk, right after the chunk's header, and its objects follow
+// it: a small document is then one block to make and to free, which the release of the corpus
+// of small files pays for.
+DocumentStore::DocumentStore(Chunk* home, std::size_t homeBytes, std::size_t chunkBytes)
+    : chunks(home), nextChunk(chunkBytes), chunkSize(chunkBytes), largeText(chunkBytes / 4) {
+    char* memory = reinterpret_cast<char*>(home);
+    high = memory + homeBytes;
+    startPage(memory, kStoreEnd);
+}
 
 // The next page of the chunk takes the objects, unless the strings, carved from the top, leave
 // no room there for its header and an object of objectSize bytes: then a new chunk does.
@@ -160,11 +172,16 @@ void freeEach(Link* list, Free free) {
 
 }  // namespace
 
+// The first chunk holds the store itself, so everything is read from it before any chunk
+// goes; that chunk is the last of the list.
 void DocumentStore::destroy() {
-    freeEach(chunks, freeChunk);
-    freeEach(blocks, [](Block* block) { std::free(block); });
-    freeEach(later.load(std::memory_order_relaxed), [](Block* block) { std::free(block); });
-    delete this;
+    Chunk* const allChunks = chunks;
+    Block* const allBlocks = blocks;
+    Block* const blocksMadeLater = later.load(std::memory_order_relaxed);
+    this->~DocumentStore();
+    freeEach(allBlocks, [](Block* block) { std::free(block); });
+    freeEach(blocksMadeLater, [](Block* block) { std::free(block); });
+    freeEach(allChunks, freeChunk);
 }
 
 }  // namespace detail

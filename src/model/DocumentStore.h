@@ -193,6 +193,8 @@ private:
     // Where the objects of a page begin, past its header, and those of a chunk's first page.
     static constexpr std::size_t kPageStart = (sizeof(PageHeader) + 7) & ~std::size_t{7};
     static constexpr std::size_t kChunkStart = (sizeof(Chunk) + 7) & ~std::size_t{7};
+    // Where the objects of the first chunk begin, past the store that lives there.
+    static const std::size_t kStoreEnd;
     static PageHeader& pageOf(const void* object) {
         return *reinterpret_cast<PageHeader*>(reinterpret_cast<std::uintptr_t>(object) &
                                               ~std::uintptr_t{kPageBytes - 1});
@@ -205,7 +207,7 @@ private:
         return Slot{&page.owned[index / 2], static_cast<unsigned>(index % 2) * 4};
     }
 
-    DocumentStore(std::size_t firstChunkBytes, std::size_t chunkBytes);
+    DocumentStore(Chunk* home, std::size_t homeBytes, std::size_t chunkBytes);
     ~DocumentStore() = default;
     void openPage(std::size_t objectSize);
     void startPage(char* page, std::size_t start);
