@@ -43,8 +43,8 @@ public:
     // that each object begins in a slot of its own.
     static constexpr std::size_t kSlotBytes = 5 * sizeof(void*);
 
-    // An empty store for a text of textLength bytes, with one hold for the caller. Its first
-    // chunk is sized to the text, so a small text takes little memory.
+    // An empty store for a text of textLength bytes, with one hold for the caller. It lives in
+    // its first chunk, which is sized to the text, so a small text takes little memory.
     static DocumentStore* create(std::size_t textLength);
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
