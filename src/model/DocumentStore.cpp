@@ -65,7 +65,6 @@ DocumentStore* DocumentStore::create(std::size_t textLength) {
                          std::max(chunk, kStoreEnd + (kObjectsPerTextByte + 1) * textLength + 64));
     first = inWholePages(first, kStoreEnd + kSlotBytes);
     Chunk* const home = makeChunk(first);
-    home->next = nullptr;
     return new (reinterpret_cast<char*>(home) + kChunkStart) DocumentStore(home, first, chunk);
 }
 
@@ -73,10 +72,8 @@ DocumentStore* DocumentStore::create(std::size_t textLength) {
 // it: a small document is then one block to make and to free, which the release of the corpus
 // of small files pays for.
 DocumentStore::DocumentStore(Chunk* home, std::size_t homeBytes, std::size_t chunkBytes)
-    : chunks(home), nextChunk(chunkBytes), chunkSize(chunkBytes), largeText(chunkBytes / 4) {
-    char* memory = reinterpret_cast<char*>(home);
-    high = memory + homeBytes;
-    startPage(memory, kStoreEnd);
+    : chunkSize(chunkBytes), largeText(chunkBytes / 4) {
+    useChunk(home, homeBytes, kStoreEnd);
 }
 
 // The next page of the chunk takes the objects, unless the strings, carved from the top, leave
@@ -101,16 +98,20 @@ void DocumentStore::startPage(char* page, std::size_t start) {
 }
 
 void DocumentStore::addChunk(std::size_t atLeast) {
-    std::size_t size = nextChunk;
-    nextChunk = chunkSize;
+    std::size_t size = chunkSize;
     if (size < atLeast + kChunkStart) size = atLeast + kChunkStart;
     size = inWholePages(size, atLeast + kChunkStart);
-    Chunk* chunk = makeChunk(size);
+    useChunk(makeChunk(size), size, kChunkStart);
+}
+
+// Links chunk of size bytes first in the list, and opens its first page with objects from
+// start bytes on.
+void DocumentStore::useChunk(Chunk* chunk, std::size_t size, std::size_t start) {
     chunk->next = chunks;
     chunks = chunk;
     char* memory = reinterpret_cast<char*>(chunk);
     high = memory + size;
-    startPage(memory, kChunkStart);
+    startPage(memory, start);
 }
 
 // A huge chunk is aligned inside a plain block one page larger, at the cost of one page in

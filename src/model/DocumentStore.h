@@ -12,10 +12,11 @@ namespace kespxml {
 namespace detail {
 
 // The memory of one read document: its nodes, attributes and strings. Objects are carved from
-// the bottom of chunks and strings from the top, the copy of the text that the reader reads
-// has a block of its own, and nothing is given back one by one. The
-// store counts the objects alive in it, plus the hold of the reader filling it, and frees every
-// chunk when that count reaches 0: a subtree that outlives its tree keeps the whole store.
+// the bottom of chunks and strings from the top, and nothing is given back one by one. The
+// store itself lives in its first chunk, and so does the copy of a small document's text that
+// the reader reads; a larger text has a block of its own. The store counts the objects alive in it,
+// plus the hold of the reader filling it, and frees every chunk when that count reaches 0: a
+// subtree that outlives its tree keeps the whole store.
 //
 // Nodes of one document may end up in different trees, which different threads may use, so the
 // count given back is atomic, and so is the state of the whole-tree release below. Objects are
@@ -212,6 +213,7 @@ private:
     void openPage(std::size_t objectSize);
     void startPage(char* page, std::size_t start);
     void addChunk(std::size_t atLeast);
+    void useChunk(Chunk* chunk, std::size_t size, std::size_t start);
     static Chunk* makeChunk(std::size_t size);
     static void freeChunk(Chunk* chunk);
     char* allocateLarge(std::size_t size);
@@ -232,7 +234,6 @@ private:
     Block* blocks = nullptr;    // long strings and the copy of the text
     std::atomic<std::size_t> live{1};
     std::size_t made = 0;  // objects not yet counted in live
-    std::size_t nextChunk;
     std::size_t chunkSize;
     std::size_t largeText;  // strings longer than this get a block of their own
     char* empty = nullptr;
